@@ -1,0 +1,9 @@
+#pragma once
+
+namespace platform {
+
+// Installs the Qt handlers for ProcessPendingEvents and MsgBox. Call once a
+// QApplication exists.
+void InstallQtHooks();
+
+} // namespace platform
