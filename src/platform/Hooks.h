@@ -36,7 +36,8 @@ class ScopedPendingEvents {
 
 class ScopedMsgBox {
   public:
-    explicit ScopedMsgBox(MsgBoxHandler handler) : previous_(SetMsgBoxHandler(std::move(handler))) {}
+    explicit ScopedMsgBox(MsgBoxHandler handler)
+        : previous_(SetMsgBoxHandler(std::move(handler))) {}
     ~ScopedMsgBox() { SetMsgBoxHandler(std::move(previous_)); }
     ScopedMsgBox(const ScopedMsgBox&) = delete;
     ScopedMsgBox& operator=(const ScopedMsgBox&) = delete;

@@ -1,0 +1,166 @@
+// pellmora-sync: one backup run from the command line, for scripts and schedulers.
+#include "engine/FileSync.h"
+#include "platform/Hooks.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kUsage = "usage: pellmora-sync [--] SOURCE DESTINATION\n"
+                               "       pellmora-sync --help | --version\n";
+
+constexpr const char* kHelp =
+    "Backs up the folder tree SOURCE into DESTINATION: copies every file that is\n"
+    "missing, older or of another size there. Nothing is deleted and nothing is\n"
+    "copied back. Each copy is written to a temporary file and renamed into place,\n"
+    "so an interrupted run never leaves a half-written file.\n"
+    "\n"
+    "Exit status: 0 when everything that needed copying was copied, 1 when some\n"
+    "items were not (each is listed on standard error with the reason), 2 for\n"
+    "wrong usage.\n";
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// Paths are bytes; a newline or control character in a name must not forge a line of
+// output, so they are shown escaped.
+std::string printable(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string humanBytes(std::uint64_t bytes) {
+    const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    char buf[64];
+    if (unit == 0)
+        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else
+        std::snprintf(buf, sizeof buf, "%.1f %s", value, units[unit]);
+    return buf;
+}
+
+void onSignal(int) {
+    interrupted = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> paths;
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!optionsDone && arg == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (!optionsDone && arg == "--version") {
+            std::printf("pellmora-sync %s\n", PELLMORA_VERSION);
+            return 0;
+        } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "pellmora-sync: unknown option %s\n%s", printable(arg).c_str(),
+                         kUsage);
+            return 2;
+        } else {
+            paths.emplace_back(arg);
+        }
+    }
+    if (paths.size() != 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string& source = paths[0];
+    const std::string& destination = paths[1];
+
+    // Checked before anything is made, so a mistyped source never creates a destination.
+    if (DIR* dir = source.empty() ? nullptr : ::opendir(source.c_str())) {
+        ::closedir(dir);
+    } else {
+        std::fprintf(stderr, "pellmora-sync: cannot read the source folder \"%s\": %s\n",
+                     printable(source).c_str(),
+                     source.empty() ? "the path is empty" : std::strerror(errno));
+        return 1;
+    }
+
+    FileSync::SyncReport report;
+    const bool showProgress = ::isatty(STDERR_FILENO);
+    bool progressShown = false;
+    auto lastShown = std::chrono::steady_clock::now();
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+
+    platform::ScopedPendingEvents hook([&] {
+        if (interrupted) {
+            FileSync::RemoveTemporaryFiles();
+            if (progressShown)
+                std::fputs("\n", stderr);
+            std::fputs("pellmora-sync: interrupted\n", stderr);
+            std::_Exit(130);
+        }
+        if (!showProgress)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastShown < std::chrono::milliseconds(250))
+            return;
+        lastShown = now;
+        progressShown = true;
+        std::fprintf(stderr, "\r\033[K%llu files, %s copied",
+                     static_cast<unsigned long long>(report.filesCopied),
+                     humanBytes(report.bytesCopied).c_str());
+    });
+
+    FileSync::SyncFolder(source, destination, &report);
+
+    if (progressShown)
+        std::fputs("\r\033[K", stderr);
+    for (const auto& item : report.notCopied)
+        std::fprintf(stderr, "pellmora-sync: not copied: %s: %s\n", printable(item.path).c_str(),
+                     item.reason.c_str());
+    for (const auto& item : report.skipped)
+        std::fprintf(stderr, "pellmora-sync: skipped: %s: %s\n", printable(item.path).c_str(),
+                     item.reason.c_str());
+
+    std::printf("Copied %llu file%s (%s)", static_cast<unsigned long long>(report.filesCopied),
+                report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
+    if (!report.notCopied.empty())
+        std::printf("; %zu not copied", report.notCopied.size());
+    std::printf(".\n");
+    return report.notCopied.empty() ? 0 : 1;
+}
