@@ -1,0 +1,445 @@
+#include "TestTree.h"
+
+#include "engine/FileSync.h"
+#include "platform/Hooks.h"
+
+#include <set>
+
+#include <sys/wait.h>
+
+using namespace FileSync;
+
+namespace {
+
+// Every file below `root` with its content and whole-second time, for tree comparisons.
+std::map<std::string, std::pair<std::string, std::int64_t>> snapshot(const std::string& root) {
+    std::map<std::string, std::pair<std::string, std::int64_t>> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        std::string rel = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            out[rel] = {"-> " + fs::read_symlink(it->path()).string(), 0};
+        else if (it->is_directory())
+            out[rel] = {"<dir>", 0};
+        else
+            out[rel] = {TestTree::read(it->path().string()), TestTree::mtime(it->path().string())};
+    }
+    return out;
+}
+
+bool hasTemporaryFiles(const std::string& root) {
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (IsTemporaryName(e.path().filename().string()))
+            return true;
+    return false;
+}
+
+std::set<std::string> reportedPaths(const std::vector<NotCopied>& items) {
+    std::set<std::string> out;
+    for (const auto& i : items)
+        out.insert(i.path);
+    return out;
+}
+
+TEST(SyncFolder, FirstRunCopiesTheWholeTreeAndASecondRunCopiesNothing) {
+    TestTree t;
+    t.file("src/top.txt", "top", 1'500'000'000);
+    t.file("src/a/one", "1", 1'500'000'001);
+    t.file("src/a/b/two", std::string(70'000, 'x'), 1'500'000'002);
+    t.file("src/.hidden", "h");
+    t.folder("src/empty");
+
+    SyncReport first;
+    SyncFolder(t.path("src"), t.path("dst"), &first);
+    EXPECT_EQ(snapshot(t.path("dst")), snapshot(t.path("src")));
+    EXPECT_EQ(first.filesCopied, 4u);
+    EXPECT_EQ(first.bytesCopied, 3u + 1 + 70'000 + 1);
+    EXPECT_TRUE(first.notCopied.empty());
+
+    SyncReport second;
+    SyncFolder(t.path("src/"), t.path("dst/"), &second);
+    EXPECT_EQ(second.filesCopied, 0u);
+    EXPECT_TRUE(second.notCopied.empty());
+    EXPECT_FALSE(hasTemporaryFiles(t.path("dst")));
+}
+
+TEST(SyncFolder, CopiesMissingOlderAndResizedFilesOnlyAndDeletesNothing) {
+    TestTree t;
+    t.file("src/missing", "new");
+    t.file("src/older", "fresh", 2000);
+    t.file("dst/older", "stale", 1000);
+    t.file("src/resized", "12345", 2000);
+    t.file("dst/resized", "123", 2000);
+    t.file("src/newer", "source", 1000);
+    t.file("dst/newer", "edited in the backup", 3000);
+    t.file("src/attrs", "same", 2000);
+    t.file("dst/attrs", "same", 2000);
+    ::chmod(t.path("dst/attrs").c_str(), 0600);
+    ::chmod(t.path("src/attrs").c_str(), 0644);
+    t.file("dst/only-here", "keep me");
+    t.file("dst/sub/only-here-too", "keep me");
+    t.file("src/sub/x", "x");
+    t.file("src/fresh-folder/y", "y");
+
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report);
+
+    EXPECT_EQ(TestTree::read(t.path("dst/missing")), "new");
+    EXPECT_EQ(TestTree::read(t.path("dst/older")), "fresh");
+    EXPECT_EQ(TestTree::mtime(t.path("dst/older")), 2000);
+    EXPECT_EQ(TestTree::read(t.path("dst/resized")), "12345");
+    EXPECT_EQ(TestTree::read(t.path("dst/newer")), "edited in the backup");
+    EXPECT_EQ(fs::status(t.path("dst/attrs")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(TestTree::read(t.path("dst/only-here")), "keep me");
+    EXPECT_EQ(TestTree::read(t.path("dst/sub/only-here-too")), "keep me");
+    EXPECT_EQ(TestTree::read(t.path("dst/sub/x")), "x");
+    EXPECT_EQ(TestTree::read(t.path("dst/fresh-folder/y")), "y");
+    EXPECT_EQ(report.filesCopied, 5u);
+    EXPECT_TRUE(report.notCopied.empty());
+    // The source is never written.
+    EXPECT_EQ(TestTree::read(t.path("src/newer")), "source");
+    EXPECT_FALSE(fs::exists(t.path("src/only-here")));
+}
+
+TEST(SyncFolder, TrailingSeparatorsMakeNoDifference) {
+    for (const char* s : {"src", "src/"}) {
+        for (const char* d : {"dst", "dst/"}) {
+            TestTree t;
+            t.file("src/f", "f");
+            t.file("src/sub/g", "g");
+            t.folder("dst");
+            SyncFolder(t.path(s), t.path(d));
+            EXPECT_EQ(snapshot(t.path("dst")), snapshot(t.path("src"))) << s << " " << d;
+        }
+    }
+}
+
+TEST(SyncFolder, BadSourceOrDestinationChangesNothing) {
+    TestTree t;
+    t.file("src/f", "f");
+    std::string aFile = t.file("afile", "I am a file");
+
+    struct Case {
+        std::string source, destination;
+    } cases[] = {
+        {t.path("missing"), t.path("dst1")},       // missing source
+        {aFile, t.path("dst2")},                   // source is a file
+        {"", t.path("dst3")},                      // empty source text
+        {t.path("src"), ""},                       // empty destination text
+        {t.path("src"), aFile},                    // destination names a file
+        {t.path("src"), t.path("no-parent/dst4")}, // parent of the destination missing
+    };
+    auto before = snapshot(t.path());
+    for (const Case& c : cases) {
+        SyncReport report;
+        SyncFolder(c.source, c.destination, &report);
+        EXPECT_EQ(report.notCopied.size(), 1u) << c.source << " -> " << c.destination;
+        EXPECT_EQ(snapshot(t.path()), before) << c.source << " -> " << c.destination;
+    }
+    EXPECT_EQ(TestTree::read(aFile), "I am a file");
+}
+
+TEST(SyncFolder, NamesWithAwkwardBytesAreCopiedExactly) {
+    TestTree t;
+    const std::vector<std::string> names = {"with space",  "quote\"d",
+                                            "it's",        "new\nline",
+                                            "tab\there",   "\xff\xfe not utf-8",
+                                            "back\\slash", std::string(250, 'n'),
+                                            "$(echo no)",  "-dash"};
+    for (const auto& n : names) {
+        t.file("src/" + n, "content of " + n);
+        t.file("src/dir " + n.substr(0, 200) + "/inner", "inner");
+    }
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst with space"), &report);
+    EXPECT_TRUE(report.notCopied.empty());
+    EXPECT_EQ(snapshot(t.path("dst with space")), snapshot(t.path("src")));
+
+    // The same names once more, now as updates of existing copies (temporary file, rename).
+    for (const auto& n : names)
+        t.file("src/" + n, "updated " + n, 1'700'000'000);
+    SyncFolder(t.path("src"), t.path("dst with space"), &report);
+    EXPECT_TRUE(report.notCopied.empty());
+    EXPECT_EQ(snapshot(t.path("dst with space")), snapshot(t.path("src")));
+}
+
+// The host holds "Report.txt" and "report.txt" apart, so a backup must too.
+TEST(SyncFolder, FilesThatDifferOnlyInLetterCaseStaySeparate) {
+    TestTree t;
+    t.file("src/report.txt", "lower", 2000);
+    t.file("dst/Report.txt", "upper, only in the backup", 3000);
+    SyncFolder(t.path("src"), t.path("dst"));
+    EXPECT_EQ(TestTree::read(t.path("dst/report.txt")), "lower");
+    EXPECT_EQ(TestTree::read(t.path("dst/Report.txt")), "upper, only in the backup");
+}
+
+// A file system that fails chosen operations, standing in for locked or unreadable files
+// (root ignores permission bits, so these cannot be staged for real in CI).
+class FailingFileSystem : public FileSystem {
+  public:
+    std::set<std::string> failCopyOf;
+    std::set<std::string> failOpenOf;
+    std::error_code copyEntry(const Folder& src, const std::string& name, const FileFacts& facts,
+                              const Folder& dst, const std::string& dstName,
+                              const CopyProgress& progress) override {
+        if (failCopyOf.contains(name))
+            return std::make_error_code(std::errc::permission_denied);
+        return FileSystem::copyEntry(src, name, facts, dst, dstName, progress);
+    }
+    std::error_code openSubfolder(const Folder& parent, const std::string& name,
+                                  Folder& out) override {
+        if (failOpenOf.contains(name))
+            return std::make_error_code(std::errc::permission_denied);
+        return FileSystem::openSubfolder(parent, name, out);
+    }
+};
+
+TEST(SyncFolder, OneFailingFileDoesNotStopTheRest) {
+    TestTree t;
+    for (const char* n : {"a", "b", "c", "d", "e"})
+        t.file(std::string("src/") + n, n);
+    t.file("src/locked-folder/x", "x");
+    t.file("src/sub/f", "f");
+    t.folder("dst/locked-folder");
+    FailingFileSystem faulty;
+    faulty.failCopyOf = {"b", "d"};
+    faulty.failOpenOf = {"locked-folder"};
+
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report, faulty);
+
+    for (const char* n : {"a", "c", "e"})
+        EXPECT_EQ(TestTree::read(t.path("dst/") + n), n);
+    EXPECT_FALSE(fs::exists(t.path("dst/b")));
+    EXPECT_FALSE(fs::exists(t.path("dst/d")));
+    EXPECT_EQ(TestTree::read(t.path("dst/sub/f")), "f");
+    EXPECT_EQ(reportedPaths(report.notCopied),
+              (std::set<std::string>{t.path("src/b"), t.path("src/d"),
+                                     t.path("src/locked-folder") + "/"}));
+    for (const auto& item : report.notCopied)
+        EXPECT_FALSE(item.reason.empty());
+    EXPECT_EQ(report.filesCopied, 4u);
+    EXPECT_FALSE(hasTemporaryFiles(t.path("dst")));
+}
+
+TEST(SyncFolder, LeftoversOfAKilledRunAreRemovedButLiveCopiesAreNot) {
+    TestTree t;
+    t.file("src/f", "f");
+    t.folder("dst");
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0); // `child` is now a process id nobody uses
+    const std::string abandoned = ".pellmora-" + std::to_string(child) + "-1.tmp";
+    const std::string live = ".pellmora-" + std::to_string(::getppid()) + "-7.tmp";
+    t.file("dst/" + abandoned, "half a file");
+    t.file("dst/" + live, "being written by another run");
+    t.file("dst/sub/" + abandoned, "half a file");
+    t.file("src/sub/g", "g");
+
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report);
+    EXPECT_FALSE(fs::exists(t.path("dst/" + abandoned)));
+    EXPECT_FALSE(fs::exists(t.path("dst/sub/" + abandoned)));
+    EXPECT_TRUE(fs::exists(t.path("dst/" + live)));
+    EXPECT_EQ(TestTree::read(t.path("dst/sub/g")), "g");
+    EXPECT_TRUE(report.notCopied.empty());
+}
+
+TEST(SyncFolder, SourceChangingDuringItsCopyIsNotKeptAsATornCopy) {
+    TestTree t;
+    const std::string big(20u << 20, 'a');
+    t.file("src/big", big, 2000);
+    t.file("dst/big", "old copy", 1000);
+    bool appended = false;
+    platform::ScopedPendingEvents hook([&] {
+        if (!appended) { // the first call comes between two chunks of the big file
+            appended = true;
+            std::ofstream(t.path("src/big"), std::ios::app) << "more";
+        }
+    });
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report);
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), "old copy");
+    ASSERT_EQ(report.notCopied.size(), 1u);
+    EXPECT_EQ(report.notCopied[0].path, t.path("src/big"));
+    EXPECT_EQ(report.filesCopied, 0u);
+    EXPECT_EQ(report.bytesCopied, 0u);
+    EXPECT_FALSE(hasTemporaryFiles(t.path("dst")));
+
+    SyncReport next;
+    SyncFolder(t.path("src"), t.path("dst"), &next);
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), big + "more");
+    EXPECT_EQ(next.filesCopied, 1u);
+}
+
+TEST(SyncFolder, DiskFullLeavesTheOldCopyAndGoesOnWithTheNextFile) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TestTree t;
+    const std::string dst = t.folder("dst");
+    if (std::system(("mount -t tmpfs -o size=512k pellmora-test " + dst).c_str()) != 0)
+        GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { std::system(("umount " + at).c_str()); }
+    } unmount{dst};
+
+    t.file("dst/big", "old copy", 1000);
+    t.file("src/big", std::string(2u << 20, 'b'), 2000);
+    t.file("src/small", "fits", 2000);
+    SyncReport report;
+    SyncFolder(t.path("src"), dst, &report);
+
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), "old copy");
+    EXPECT_EQ(TestTree::mtime(t.path("dst/big")), 1000);
+    EXPECT_EQ(TestTree::read(t.path("dst/small")), "fits");
+    ASSERT_EQ(report.notCopied.size(), 1u);
+    EXPECT_EQ(report.notCopied[0].path, t.path("src/big"));
+    EXPECT_EQ(report.notCopied[0].reason,
+              std::make_error_code(std::errc::no_space_on_device).message());
+    EXPECT_FALSE(hasTemporaryFiles(dst));
+}
+
+TEST(SyncFolder, DestinationInsideTheSourceIsNotCopiedIntoItself) {
+    for (const char* inner : {"backup", "a/b/backup"}) {
+        TestTree t;
+        t.file("src/f", "f");
+        t.file("src/a/g", "g");
+        t.file("src/a/b/h", "h");
+        const std::string dst = t.path("src/") + inner;
+        for (int run = 0; run < 3; ++run) {
+            SyncReport report;
+            SyncFolder(t.path("src"), dst, &report);
+            EXPECT_TRUE(report.notCopied.empty());
+        }
+        EXPECT_EQ(TestTree::read(dst + "/f"), "f") << inner;
+        EXPECT_EQ(TestTree::read(dst + "/a/b/h"), "h") << inner;
+        EXPECT_FALSE(fs::exists(dst + "/" + inner)) << inner;
+        // Nothing below the copy holds another copy of it.
+        for (const auto& e : fs::recursive_directory_iterator(dst))
+            EXPECT_EQ(e.path().filename().string() == "backup", false) << e.path();
+    }
+}
+
+TEST(SyncFolder, LinksAreCopiedAsLinksAndNeverFollowed) {
+    TestTree t;
+    t.file("src/real", "real", 2000);
+    fs::create_symlink("real", t.path("src/to-file"));
+    fs::create_symlink("..", t.path("src/loop")); // would recurse for ever
+    fs::create_symlink("/nonexistent/x", t.path("src/dangling"));
+    t.file("src/a/x", "x");
+    fs::create_directory_symlink("/", t.path("src/a/to-root"));
+    for (int run = 0; run < 2; ++run) {
+        SyncReport report;
+        SyncFolder(t.path("src"), t.path("dst"), &report);
+        EXPECT_TRUE(report.notCopied.empty());
+        EXPECT_EQ(report.filesCopied, run == 0 ? 6u : 0u);
+    }
+    EXPECT_EQ(fs::read_symlink(t.path("dst/to-file")), "real");
+    EXPECT_EQ(fs::read_symlink(t.path("dst/loop")), "..");
+    EXPECT_EQ(fs::read_symlink(t.path("dst/dangling")), "/nonexistent/x");
+    EXPECT_EQ(fs::read_symlink(t.path("dst/a/to-root")), "/");
+    EXPECT_TRUE(fs::is_symlink(t.path("dst/loop")));
+}
+
+TEST(SyncFolder, SpecialFilesAreNeverOpened) {
+    TestTree t;
+    t.file("src/before", "b");
+    // Opening a FIFO for reading blocks until a writer comes: a run that opened it would
+    // hang here.
+    ASSERT_EQ(::mkfifo(t.path("src/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(t.path("src/sub-fifo").c_str(), 0644), 0);
+    t.file("src/later/after", "a");
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report); // whole-folder copy
+    t.file("src/more", "m");
+    SyncFolder(t.path("src"), t.path("dst"), &report); // comparison
+    EXPECT_TRUE(report.notCopied.empty());
+    EXPECT_EQ(TestTree::read(t.path("dst/more")), "m");
+    EXPECT_EQ(TestTree::read(t.path("dst/later/after")), "a");
+    EXPECT_FALSE(fs::exists(t.path("dst/fifo")));
+    EXPECT_EQ(reportedPaths(report.skipped),
+              (std::set<std::string>{t.path("src/fifo"), t.path("src/sub-fifo")}));
+}
+
+TEST(SyncFolder, PendingEventsRunAfterEveryRowAndEverySubfolder) {
+    TestTree t;
+    for (const char* n : {"f1", "f2", "f3"})
+        t.file(std::string("src/") + n, n);
+    t.file("dst/f2", "f2");     // equal: a row all the same
+    t.file("dst/only", "only"); // destination-only row
+    t.file("src/sub1/g", "g");
+    t.file("src/sub2/h", "h");
+    t.folder("dst/sub1");
+    t.folder("dst/sub2");
+    int calls = 0;
+    platform::ScopedPendingEvents hook([&] { ++calls; });
+    SyncFolder(t.path("src"), t.path("dst"));
+    // 4 rows at the top, one row in each subfolder, and one call after each subfolder.
+    EXPECT_EQ(calls, 4 + 1 + 1 + 2);
+}
+
+// A handler that runs between two rows may start a whole second run (a timer tick).
+TEST(SyncFolder, NestedRunStartedFromPendingEventsFinishesAndTheOuterGoesOn) {
+    TestTree t;
+    for (int i = 0; i < 20; ++i)
+        t.file("src/f" + std::to_string(i), std::to_string(i));
+    t.file("src/sub/g", "g");
+    t.folder("dst");
+    int depth = 0, nested = 0;
+    platform::ScopedPendingEvents hook([&] {
+        if (depth == 0 && nested < 3) {
+            ++depth;
+            ++nested;
+            SyncFolder(t.path("src"), t.path("dst"));
+            --depth;
+        }
+    });
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report);
+    EXPECT_EQ(nested, 3);
+    EXPECT_EQ(snapshot(t.path("dst")), snapshot(t.path("src")));
+    EXPECT_TRUE(report.notCopied.empty());
+    EXPECT_FALSE(hasTemporaryFiles(t.path("dst")));
+}
+
+TEST(SyncFiles, LooksAtOneLevelOnly) {
+    TestTree t;
+    t.file("src/f", "f");
+    t.file("src/sub/g", "g");
+    t.folder("dst");
+    SyncReport report;
+    EXPECT_TRUE(SyncFiles(t.path("src"), t.path("dst"), &report));
+    EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"f"});
+    EXPECT_FALSE(SyncFiles(t.path("src"), t.path("missing"), &report));
+    EXPECT_FALSE(fs::exists(t.path("missing")));
+}
+
+TEST(RemoveTemporaryFiles, ExitDuringACopyLeavesNoTemporaryFileBehind) {
+    TestTree t;
+    t.file("src/big", std::string(20u << 20, 'z'));
+    t.folder("dst");
+    bool sawTemporary = false;
+    pid_t child = ::fork();
+    if (child == 0) {
+        // What the window's Exit does when it is handled between two chunks.
+        platform::SetPendingEventsHandler([] {
+            RemoveTemporaryFiles();
+            std::_Exit(7);
+        });
+        SyncFolder(t.path("src"), t.path("dst"));
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7); // it was inside the copy
+    sawTemporary = hasTemporaryFiles(t.path("dst"));
+    EXPECT_FALSE(sawTemporary);
+    EXPECT_FALSE(fs::exists(t.path("dst/big")));
+}
+
+} // namespace
