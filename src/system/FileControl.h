@@ -28,10 +28,10 @@ FolderPicker SetFolderPicker(FolderPicker picker);
 
 // The entries of the sections "start" and "config", one function each, so the window
 // code names what it means rather than where it is stored.
-void SaveHideFlag();         // "start"/"hide" = "1"
-QString ReadHideFlag();      // default "0"
-void SaveAutoBoot(int value); // "start"/"autoBoot"
-QString ReadAutoBoot();      // default "0"
+void SaveHideFlag();                   // "start"/"hide" = "1"
+QString ReadHideFlag();                // default "0"
+void SaveAutoBoot(int value);          // "start"/"autoBoot"
+QString ReadAutoBoot();                // default "0"
 void SaveAutoStartBackup(bool ticked); // "config"/"auto" = "true" / "false", application "pellmora"
 QString ReadAutoStartBackup();         // default ""
 

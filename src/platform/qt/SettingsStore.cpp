@@ -43,8 +43,9 @@ bool SaveSetting(const QString& application, const QString& section, const QStri
     // The program may end right after a save; nothing may wait for the destructor.
     store.sync();
     // QSettings writes through a temporary file and a rename, so a failed write leaves
-    // the old file whole. A damaged file is rewritten with every entry that could be
-    // read; it still counts as a failure here, as lines that could not be read are gone.
+    // the old file whole, and it rewrites a damaged file with every entry that could be
+    // read from it. Its status keeps the first problem it met, so a damaged file may
+    // read as a failure even when the entry was written; never the other way round.
     return store.status() == QSettings::NoError;
 }
 
