@@ -63,7 +63,8 @@ std::string humanBytes(std::uint64_t bytes) {
     }
     char buf[64];
     if (unit == 0)
-        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+        std::snprintf(buf, sizeof buf, "%llu byte%s", static_cast<unsigned long long>(bytes),
+                      bytes == 1 ? "" : "s");
     else
         std::snprintf(buf, sizeof buf, "%.1f %s", value, units[unit]);
     return buf;

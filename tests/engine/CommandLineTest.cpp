@@ -1,0 +1,158 @@
+#include "TestTree.h"
+
+#include "engine/FileSystem.h"
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs pellmora-sync with the given arguments (no shell in between, so any byte may
+// appear in them) and collects both output streams.
+Outcome runSync(const std::vector<std::string>& args, const std::string& scratch) {
+    const std::string outFile = scratch + "/.stdout", errFile = scratch + "/.stderr";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::freopen(outFile.c_str(), "w", stdout);
+        ::freopen(errFile.c_str(), "w", stderr);
+        std::vector<char*> argv{const_cast<char*>(PELLMORA_SYNC)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PELLMORA_SYNC, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Outcome o;
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.out = TestTree::read(outFile);
+    o.err = TestTree::read(errFile);
+    fs::remove(outFile);
+    fs::remove(errFile);
+    return o;
+}
+
+TEST(CommandLine, UsageHelpAndVersion) {
+    TestTree t;
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string inOut, inErr;
+    } cases[] = {
+        {{}, 2, "", "usage: pellmora-sync"},
+        {{"only-one"}, 2, "", "usage: pellmora-sync"},
+        {{"a", "b", "c"}, 2, "", "usage: pellmora-sync"},
+        {{"--frobnicate", "a", "b"}, 2, "", "unknown option --frobnicate"},
+        {{"--help"}, 0, "Exit status", ""},
+        {{"--version"}, 0, "pellmora-sync 1.0.0", ""},
+    };
+    for (const Case& c : cases) {
+        Outcome o = runSync(c.args, t.path());
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.args.size();
+        EXPECT_NE(o.out.find(c.inOut), std::string::npos) << o.out;
+        EXPECT_NE(o.err.find(c.inErr), std::string::npos) << o.err;
+    }
+}
+
+TEST(CommandLine, BadSourceIsAnErrorAndCreatesNothing) {
+    TestTree t;
+    const std::string aFile = t.file("afile", "x");
+    for (const std::string& source : {t.path("missing"), aFile, std::string()}) {
+        Outcome o = runSync({source, t.path("dst")}, t.path());
+        EXPECT_EQ(o.exitCode, 1) << source;
+        EXPECT_NE(o.err.find("cannot read the source folder"), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(t.path("dst")));
+    }
+}
+
+TEST(CommandLine, SummaryOnStandardOutputAndEveryItemNotCopiedOnStandardError) {
+    TestTree t;
+    t.file("src/a", "12345");
+    t.file("src/b", "678");
+    t.file("src/-dash/c", "c");
+    Outcome first = runSync({"--", t.path("src"), t.path("dst")}, t.path());
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "Copied 3 files (9 bytes).\n");
+    EXPECT_EQ(first.err, "");
+
+    // A file where the backup needs a folder: that subtree cannot be copied.
+    t.file("src/blocked/inside", "i");
+    t.file("dst/blocked", "a file in the way");
+    t.file("src/new\nline", "n");
+    Outcome second = runSync({t.path("src"), t.path("dst")}, t.path());
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.out, "Copied 1 file (1 byte); 1 not copied.\n");
+    EXPECT_EQ(second.err, "pellmora-sync: not copied: " + t.path("dst/blocked/") +
+                              ": exists and is not a folder\n");
+    EXPECT_EQ(TestTree::read(t.path("dst/new\nline")), "n");
+}
+
+// Waits until a temporary file of a copy appears under `folder`.
+bool waitForTemporary(const std::string& folder) {
+    for (int i = 0; i < 5000; ++i) {
+        for (const auto& e : fs::directory_iterator(folder))
+            if (FileSync::IsTemporaryName(e.path().filename().string()))
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+pid_t startSync(const std::string& source, const std::string& destination) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::freopen("/dev/null", "w", stdout);
+        ::freopen("/dev/null", "w", stderr);
+        ::execl(PELLMORA_SYNC, PELLMORA_SYNC, source.c_str(), destination.c_str(), nullptr);
+        ::_exit(127);
+    }
+    return child;
+}
+
+TEST(CommandLine, KilledRunLeavesNoTruncatedFileAndTheNextRunFinishes) {
+    TestTree t;
+    const std::uint64_t size = 768u << 20;
+    t.file("src/big", "");
+    fs::resize_file(t.path("src/big"), size); // sparse: cheap to make, slow enough to copy
+    TestTree::setTime(t.path("src/big"), 2000);
+    t.file("dst/big", "previous backup", 1000);
+
+    pid_t child = startSync(t.path("src"), t.path("dst"));
+    ASSERT_TRUE(waitForTemporary(t.path("dst")));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
+    Outcome rerun = runSync({t.path("src"), t.path("dst")}, t.path());
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
+    EXPECT_EQ(fs::file_size(t.path("dst/big")), size);
+    EXPECT_EQ(TestTree::mtime(t.path("dst/big")), 2000);
+    EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
+}
+
+TEST(CommandLine, InterruptedRunRemovesItsTemporaryFile) {
+    TestTree t;
+    t.file("src/big", "");
+    fs::resize_file(t.path("src/big"), 768u << 20);
+    t.folder("dst");
+    pid_t child = startSync(t.path("src"), t.path("dst"));
+    ASSERT_TRUE(waitForTemporary(t.path("dst")));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(TestTree::names(t.path("dst")).empty());
+}
+
+} // namespace
