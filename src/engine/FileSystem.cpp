@@ -304,55 +304,51 @@ std::error_code FileSystem::openSubfolder(const Folder& parent, const std::strin
 
 std::error_code FileSystem::listFolder(const Folder& folder, std::vector<Entry>& out) {
     out.clear();
-    int fd = ::dup(folder.fd());
-    if (fd < 0)
+    // Read straight from the kernel: opendir/fdopendir would stat the folder again, and a
+    // walk over a large tree is mostly made of such calls.
+    if (::lseek(folder.fd(), 0, SEEK_SET) != 0)
         return lastError();
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        auto ec = lastError();
-        ::close(fd);
-        return ec;
-    }
-    // The duplicate shares the read position; start from the top whatever came before.
-    ::rewinddir(dir);
-    std::error_code result;
+    alignas(struct dirent64) static char buffer[64 * 1024];
     for (;;) {
-        errno = 0;
-        struct dirent* d = ::readdir(dir);
-        if (!d) {
-            if (errno != 0)
-                result = lastError();
-            break;
+        ssize_t n = ::getdents64(folder.fd(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
         }
-        const char* n = d->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        EntryKind kind;
-        switch (d->d_type) {
-        case DT_REG:
-            kind = EntryKind::File;
-            break;
-        case DT_DIR:
-            kind = EntryKind::Folder;
-            break;
-        case DT_LNK:
-            kind = EntryKind::Symlink;
-            break;
-        case DT_UNKNOWN: {
-            // Some file systems do not report the type in the listing.
-            struct stat st {};
-            if (::fstatat(folder.fd(), n, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone since the listing
-            kind = kindOfMode(st.st_mode);
-            break;
+        if (n == 0)
+            return {};
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            EntryKind kind;
+            switch (d->d_type) {
+            case DT_REG:
+                kind = EntryKind::File;
+                break;
+            case DT_DIR:
+                kind = EntryKind::Folder;
+                break;
+            case DT_LNK:
+                kind = EntryKind::Symlink;
+                break;
+            case DT_UNKNOWN: {
+                // Some file systems do not report the type in the listing.
+                struct stat st {};
+                if (::fstatat(folder.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue; // gone since the listing
+                kind = kindOfMode(st.st_mode);
+                break;
+            }
+            default:
+                kind = EntryKind::Special;
+            }
+            out.push_back({name, kind});
         }
-        default:
-            kind = EntryKind::Special;
-        }
-        out.push_back({n, kind});
     }
-    ::closedir(dir);
-    return result;
 }
 
 std::error_code FileSystem::stat(const Folder& folder, const std::string& name, FileFacts& out) {
