@@ -119,9 +119,10 @@ class Run {
 
     void syncFolder(const Folder& src, const std::string& srcPath, const Folder& dst,
                     const std::string& dstPath);
-    bool syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
+    void syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
                    const std::string& srcPath, const Folder& dst,
-                   const std::vector<Entry>& dstEntries, const std::string& dstPath);
+                   const std::vector<Entry>& dstEntries);
+    bool syncFiles(const std::string& source, const std::string& destination);
     void copyFolderWhole(const Folder& src, const std::string& srcPath, const Folder& dst,
                          const std::string& dstPath);
     // The top of the backup: a folder the walk meets with this identity is skipped.
@@ -202,9 +203,9 @@ void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& 
     fail(srcPath + name, ec);
 }
 
-bool Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
+void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
                     const std::string& srcPath, const Folder& dst,
-                    const std::vector<Entry>& dstEntries, const std::string&) {
+                    const std::vector<Entry>& dstEntries) {
     Comparison c = compareLevel(fs_, src, srcEntries, dst, dstEntries);
     for (std::size_t row = 1; row < c.table.size(); ++row) {
         const StatusRow& r = c.table[row];
@@ -217,6 +218,20 @@ bool Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
         }
         platform::ProcessPendingEvents();
     }
+}
+
+bool Run::syncFiles(const std::string& source, const std::string& destination) {
+    Folder src, dst;
+    std::vector<Entry> srcEntries, dstEntries;
+    if (auto ec = fs_.openFolder(source, src); ec || (ec = list(src, srcEntries, false))) {
+        fail(source, ec);
+        return false;
+    }
+    if (auto ec = fs_.openFolder(destination, dst); ec || (ec = list(dst, dstEntries, true))) {
+        fail(destination, ec);
+        return false;
+    }
+    syncLevel(src, srcEntries, withSeparator(source), dst, dstEntries);
     return true;
 }
 
@@ -234,7 +249,7 @@ void Run::syncFolder(const Folder& src, const std::string& srcPath, const Folder
     if (auto ec = list(dst, dstEntries, true))
         fail(dstPath, ec);
     else
-        syncLevel(src, srcEntries, srcPath, dst, dstEntries, dstPath);
+        syncLevel(src, srcEntries, srcPath, dst, dstEntries);
 
     for (const Entry& e : srcEntries) {
         if (e.kind != EntryKind::Folder)
@@ -353,35 +368,7 @@ std::optional<FileStatusTable> CompareFolders(std::string source, std::string de
 }
 
 bool SyncFiles(std::string source, std::string destination, SyncReport* report, FileSystem& fs) {
-    Run run(fs, report);
-    Folder src, dst;
-    std::vector<Entry> srcEntries, dstEntries;
-    if (auto ec = fs.openFolder(source, src)) {
-        run.fail(source, ec);
-        return false;
-    }
-    if (auto ec = fs.openFolder(destination, dst)) {
-        run.fail(destination, ec);
-        return false;
-    }
-    if (auto ec = fs.listFolder(src, srcEntries)) {
-        run.fail(source, ec);
-        return false;
-    }
-    if (auto ec = fs.listFolder(dst, dstEntries)) {
-        run.fail(destination, ec);
-        return false;
-    }
-    std::erase_if(srcEntries, [](const Entry& e) { return IsTemporaryName(e.name); });
-    std::erase_if(dstEntries, [&](const Entry& e) {
-        if (!IsTemporaryName(e.name))
-            return false;
-        if (IsAbandonedTemporary(e.name))
-            fs.removeFile(dst, e.name);
-        return true;
-    });
-    return run.syncLevel(src, srcEntries, withSeparator(std::move(source)), dst, dstEntries,
-                         withSeparator(std::move(destination)));
+    return Run(fs, report).syncFiles(source, destination);
 }
 
 void SyncFolder(std::string source, std::string destination, SyncReport* report, FileSystem& fs) {
