@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's icon, drawn at 16, 32 and 48 pixels; every window and the tray use it.
+QIcon ProgramIcon();

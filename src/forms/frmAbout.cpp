@@ -1,0 +1,198 @@
+#include "forms/frmAbout.h"
+
+#include "forms/AppInfo.h"
+#include "forms/ProgramIcon.h"
+#include "forms/WindowFont.h"
+#include "platform/Hooks.h"
+#include "platform/qt/Twips.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kBufferSize = 1024;
+// Read control, query value, set value, create sub-key, enumerate sub-keys, notify,
+// create link: the rights the key is opened with.
+constexpr std::uint32_t kAccessMask = 0x2003F;
+
+// Starts a command line without a shell and without waiting. A line that names an existing
+// file as a whole is that program, so an unquoted path with blanks still starts.
+bool StartCommandLine(const std::string& commandLine) {
+    const QString line = QString::fromLocal8Bit(commandLine.data(), qsizetype(commandLine.size()));
+    if (line.trimmed().isEmpty())
+        return false;
+    if (QFileInfo(line).isFile())
+        return QProcess::startDetached(line, {});
+    QStringList words = QProcess::splitCommand(line);
+    if (words.isEmpty())
+        return false;
+    const QString program = words.takeFirst();
+    return QProcess::startDetached(program, words);
+}
+
+// Hidden files do not count as present, as for a plain directory listing.
+bool IsPlainFile(const std::string& path) {
+    const QFileInfo info(QString::fromLocal8Bit(path.data(), qsizetype(path.size())));
+    return info.isFile() && !info.isHidden();
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
+                  bool black) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(platform::TwipsToPixels(left, top, width, height));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    if (black) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+} // namespace
+
+frmAbout::frmAbout(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(ProgramIcon());
+    setFont(WindowFont());
+    // Placed at a fixed spot of the screen rather than centred over its owner.
+    setGeometry(platform::TwipsToPixels(2340, 1935, 5730, 3555));
+    setFixedSize(size());
+
+    picIcon = new QLabel(this);
+    picIcon->setObjectName(QStringLiteral("picIcon"));
+    const QPixmap picture = ProgramIcon().pixmap(32, 32);
+    picIcon->setPixmap(picture);
+    // The picture box takes the size of its picture.
+    picIcon->setGeometry(QRect(platform::TwipsToPixels(240, 240, 300, 300).topLeft(),
+                               picture.deviceIndependentSize().toSize()));
+    picIcon->setFocusPolicy(Qt::TabFocus);
+
+    lblTitle = MakeLabel(this, "lblTitle", 1050, 240, 3885, 480, true);
+    lblVersion = MakeLabel(this, "lblVersion", 1050, 780, 3885, 225, false);
+    lblDescription = MakeLabel(this, "lblDescription", 1050, 1125, 3885, 1170, true);
+    lblDisclaimer = MakeLabel(this, "lblDisclaimer", 255, 2625, 3870, 825, true);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(platform::TwipsToPixels(4245, 2625, 1260, 345));
+    cmdOK->setDefault(true); // Enter; Esc rejects the dialog, which closes it the same way
+    cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
+    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    cmdSysInfo->setGeometry(platform::TwipsToPixels(4260, 3075, 1245, 345));
+
+    setTabOrder(cmdOK, picIcon);
+    setTabOrder(picIcon, cmdSysInfo);
+    cmdOK->setFocus();
+
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdSysInfo, &QPushButton::clicked, this, [] { StartSysInfo(); });
+
+    Form_Load();
+}
+
+void frmAbout::Form_Load() {
+    setWindowTitle(QStringLiteral("About ") + QLatin1String(kAppTitle));
+    lblVersion->setText(QStringLiteral("Version %1.%2.%3")
+                            .arg(kVersionMajor)
+                            .arg(kVersionMinor)
+                            .arg(kVersionRevision));
+    lblTitle->setText(QLatin1String(kAppTitle));
+    lblDescription->setText(QStringLiteral("Automatically backup your files!"));
+    lblDisclaimer->setText(QString::fromUtf8(kCopyright));
+}
+
+void frmAbout::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // The etched separator: a grey line with a white one just below it.
+    QPainter painter(this);
+    const int grey = platform::TwipsToPixelsY(2445);
+    const int white = platform::TwipsToPixelsY(2460);
+    const int right = platform::TwipsToPixelsX(5654);
+    const int greyLeft = platform::TwipsToPixelsX(90);
+    const int whiteLeft = platform::TwipsToPixelsX(105);
+    painter.fillRect(QRect(greyLeft, grey, right - greyLeft + 1, 1), QColor(128, 128, 128));
+    painter.fillRect(QRect(whiteLeft, std::max(white, grey + 1), right - whiteLeft + 1, 2),
+                     Qt::white);
+}
+
+void frmAbout::StartSysInfo() {
+    using namespace platform::registry;
+    const std::string toolName = std::string(1, QDir::separator().toLatin1()) + "MSINFO32.EXE";
+    std::string path;
+    try {
+        if (GetKeyValue(kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", path)) {
+            if (StartCommandLine(path))
+                return;
+        } else if (GetKeyValue(kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools Location",
+                               "MSINFO", path) &&
+                   IsPlainFile(path + toolName)) {
+            path += toolName;
+            if (StartCommandLine(path))
+                return;
+        }
+    } catch (...) {
+        // Every failure ends in the one message below.
+    }
+    platform::MsgBox("System Information Is Unavailable At This Time");
+}
+
+bool frmAbout::GetKeyValue(platform::registry::Key KeyRoot, const std::string& KeyName,
+                           const std::string& SubKeyRef, std::string& KeyVal) {
+    using namespace platform::registry;
+    Key key = 0;
+    if (OpenKey(KeyRoot, KeyName, 0, kAccessMask, &key) != kSuccess) {
+        KeyVal.clear();
+        return false;
+    }
+    // Closes the key on every way out, the thrown one included.
+    struct Closer {
+        Key key;
+        ~Closer() { CloseKey(key); }
+    } closer{key};
+
+    std::string buffer(kBufferSize, '\0');
+    std::uint32_t type = 0;
+    std::uint32_t size = kBufferSize;
+    if (QueryValue(key, SubKeyRef, &type, buffer.data(), &size) != kSuccess) {
+        KeyVal.clear();
+        return false;
+    }
+    if (size == 0)
+        throw EmptyValue();
+
+    // A string stored with its terminating NUL loses it; one stored without keeps all.
+    const std::string kept = buffer.substr(0, buffer[size - 1] == '\0' ? size - 1 : size);
+
+    if (type == kTypeString) {
+        KeyVal = kept;
+    } else if (type == kTypeDword) {
+        // Bytes from the last to the first, each in upper-case hex without a leading zero,
+        // appended to what the caller's variable held.
+        std::string digits = KeyVal;
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%X", unsigned(static_cast<unsigned char>(*it)));
+            digits += hex;
+        }
+        // The "&h" text read as a number where it is one, as general formatting does.
+        const bool isNumber =
+            !digits.empty() && digits.size() <= 8 &&
+            digits.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+        KeyVal = isNumber ? std::to_string(std::stoul(digits, nullptr, 16)) : "&h" + digits;
+    }
+    return true;
+}

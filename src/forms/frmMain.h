@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class CheckBox;
+class DirList;
+class DriveList;
+class Form2;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class StatusBar;
+class Timer;
+class frmAbout;
+
+// The main window. Its controls are public and carry the names the rest of the program
+// uses for them (also as objectName, which is the key their settings are stored under).
+class frmMain : public QWidget {
+    Q_OBJECT
+  public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    QLabel* Label1;
+    QLineEdit* txtMins;
+    QLabel* Label7;
+    QLabel* Label6;
+    CheckBox* chkFolderChange;
+    QPushButton* cmdHide;
+    QPushButton* Command5;
+    QPushButton* Command4;
+    QPushButton* Command3;
+    QGroupBox* frameFolders;
+    CheckBox* chkStartwithWindows;
+    CheckBox* Check1;
+    QPushButton* cmdStart;
+    StatusBar* status;
+
+    // Inside frameFolders: the source side on the left, the destination side on the right.
+    QLabel* Label8;
+    QLabel* Label9;
+    DriveList* Drive1;
+    DriveList* Drive2;
+    DirList* Dir1;
+    DirList* Dir2;
+    QLabel* Label4;
+    QLineEdit* txtSource;
+    QPushButton* Command1;
+    QLabel* Label5;
+    QLineEdit* txtDestination;
+    QPushButton* Command2;
+
+    // Not visible: the backup timer and the tray's popup menu.
+    Timer* Timer1;
+    QMenu* menuSystray;
+    QAction* menuStart;
+    QAction* menuStop;
+    QAction* menuLine1;
+    QAction* menuShow;
+    QAction* menuHide;
+    QAction* menuLine2;
+    QAction* menuExit;
+
+  public slots:
+    // Folder fields: drive list -> folder list -> text box -> settings store.
+    void Drive1_Change();
+    void Drive2_Change();
+    void Dir1_Change();
+    void Dir2_Change();
+    void Command1_Click();
+    void Command2_Click();
+    void chkFolderChange_Click();
+    void txtMins_Change();
+    void Command5_Click();
+    void Command4_Click();
+
+    // Monitoring, start-up options, exit and the tray are not wired yet: these handlers
+    // are connected and do nothing until the monitoring controller fills them.
+    void cmdStart_Click();
+    void Timer1_Timer();
+    void menuStart_Click();
+    void menuStop_Click();
+    void menuShow_Click();
+    void menuHide_Click();
+    void menuExit_Click();
+    void cmdHide_Click();
+    void Command3_Click();
+    void Check1_Click();
+    void chkStartwithWindows_Click();
+
+  private:
+    void createControls();
+    void createFolderControls();
+    void createTrayMenu();
+    void setFocusOrder();
+    void connectHandlers();
+
+    QPointer<Form2> help_;
+    QPointer<frmAbout> about_;
+};
