@@ -2,12 +2,25 @@
 
 #include "platform/qt/UserConfig.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariant>
+
+#include <algorithm>
+#include <optional>
 
 namespace platform {
 namespace {
+
+// Long enough for another instance to finish its save, short enough not to hang the window
+// behind a lock that cannot be taken.
+constexpr int kLockWaitMs = 3000;
 
 // The application name becomes a file name: anything that could leave the settings
 // folder is refused rather than written somewhere else.
@@ -27,6 +40,91 @@ QString entryKey(const QString& section, const QString& key) {
     return section.toLower() + QLatin1Char('/') + key.toLower();
 }
 
+using Entries = QList<std::pair<QString, QVariant>>;
+
+Entries entriesOf(const QSettings& store) {
+    Entries entries;
+    for (const QString& key : store.allKeys())
+        entries.append({key, store.value(key)});
+    return entries;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.typeId() != b.typeId())
+        return false;
+    if (a == b)
+        return true;
+    // Types QVariant cannot compare (a foreign serialised object) count as kept.
+    const int type = a.typeId();
+    return type != QMetaType::QString && type != QMetaType::QStringList &&
+           type != QMetaType::QByteArray;
+}
+
+bool sameEntries(const Entries& a, const Entries& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && sameValue(x.second, y.second);
+    });
+}
+
+QDateTime modified(const QString& path) {
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+// QSettings keeps parsed files in memory and re-reads one only when its size or
+// modification time changed, so every version of a file gets a later time than the last.
+bool stampLaterThan(const QString& path, const QDateTime& previous) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDateTime stamp = QDateTime::currentDateTimeUtc();
+    for (const QDateTime& other : {modified(path), previous})
+        if (other.isValid())
+            stamp = std::max(stamp, other.toUTC().addMSecs(1));
+    return file.setFileTime(stamp, QFileDevice::FileModificationTime);
+}
+
+std::optional<QByteArray> readWhole(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return content;
+}
+
+// The file's new content: the entry merged by QSettings into a draft copy, which must
+// read back complete. QSettings writes through QSaveFile, which can keep a file cut short
+// when the disk fills up (QTBUG-75077), so what it wrote is checked before it is used.
+std::optional<QByteArray> mergedContent(const QString& path, const QByteArray& current,
+                                        const QString& key, const QString& text) {
+    QTemporaryFile draft(path + QLatin1String(".XXXXXX"));
+    if (!draft.open() || draft.write(current) != current.size() || !draft.flush())
+        return std::nullopt;
+    const QString draftPath = draft.fileName();
+    draft.close();
+
+    Entries written;
+    QDateTime writtenAt;
+    {
+        QSettings store(draftPath, QSettings::IniFormat);
+        store.setValue(key, text);
+        store.sync();
+        if (store.status() == QSettings::AccessError || store.value(key) != text)
+            return std::nullopt;
+        written = entriesOf(store);
+        writtenAt = modified(draftPath);
+    }
+    if (!stampLaterThan(draftPath, writtenAt))
+        return std::nullopt;
+    const QSettings reread(draftPath, QSettings::IniFormat);
+    if (reread.status() != QSettings::NoError || !sameEntries(entriesOf(reread), written))
+        return std::nullopt;
+    return readWhole(draftPath);
+}
+
 } // namespace
 
 QString SettingsFilePath(const QString& application) {
@@ -38,15 +136,22 @@ bool SaveSetting(const QString& application, const QString& section, const QStri
                  const QString& text) {
     if (!isAddressable(application, section, key))
         return false;
-    QSettings store(SettingsFilePath(application), QSettings::IniFormat);
-    store.setValue(entryKey(section, key), text);
-    // The program may end right after a save; nothing may wait for the destructor.
-    store.sync();
-    // QSettings writes through a temporary file and a rename, so a failed write leaves
-    // the old file whole, and it rewrites a damaged file with every entry that could be
-    // read from it. Its status keeps the first problem it met, so a damaged file may
-    // read as a failure even when the entry was written; never the other way round.
-    return store.status() == QSettings::NoError;
+    const QString path = SettingsFilePath(application);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    // The lock QSettings itself takes, so every writer of this file waits its turn.
+    QLockFile lock(path + QLatin1String(".lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return false;
+
+    const std::optional<QByteArray> current = readWhole(path);
+    if (!current)
+        return false;
+    const QDateTime previous = modified(path);
+    const std::optional<QByteArray> merged =
+        mergedContent(path, *current, entryKey(section, key), text);
+    // The file is replaced whole and synced to disk before this returns, or left as it was.
+    return merged && WriteFileAtomically(path, *merged) && stampLaterThan(path, previous);
 }
 
 QString GetSetting(const QString& application, const QString& section, const QString& key,

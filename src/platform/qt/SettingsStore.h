@@ -8,8 +8,8 @@
 // stored in lower case. Other tools read these files, so the layout must not drift.
 namespace platform {
 
-// Creates or replaces the entry. True means it is on disk; false means it may not be.
-// A file that cannot be written is left as it was.
+// Creates or replaces the entry; true once it is on disk. On false the file is as it was.
+// A damaged file is rewritten with every entry that could be read from it.
 bool SaveSetting(const QString& application, const QString& section, const QString& key,
                  const QString& text);
 
