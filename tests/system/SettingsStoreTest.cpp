@@ -46,8 +46,10 @@ TEST(SettingsStore, FileLayoutIsOneLowerCaseIniFilePerApplication) {
               QStringList({"pellmora", "pellmora/backup.ini", "pellmora/pellmora.ini"}));
 
     // And a file another tool wrote in that layout is read.
-    WriteFile(home.config() + "/pellmora/other.ini", "[start]\r\nhide = 1\r\n");
+    WriteFile(home.config() + "/pellmora/other.ini",
+              "[start]\r\nhide = 1\r\n[settings]\r\ntxtsource=/media/Photos, 2020\r\n");
     EXPECT_EQ(GetSetting("Other", "Start", "Hide", "0"), "1");
+    EXPECT_EQ(GetSetting("Other", "Settings", "txtSource", ""), "/media/Photos, 2020");
 }
 
 TEST(SettingsStore, TextsComeBackExactlyInTheNextRun) {

@@ -151,7 +151,10 @@ bool SaveSetting(const QString& application, const QString& section, const QStri
     const std::optional<QByteArray> merged =
         mergedContent(path, *current, entryKey(section, key), text);
     // The file is replaced whole and synced to disk before this returns, or left as it was.
-    return merged && WriteFileAtomically(path, *merged) && stampLaterThan(path, previous);
+    if (!merged || !WriteFileAtomically(path, *merged))
+        return false;
+    stampLaterThan(path, previous);
+    return true;
 }
 
 QString GetSetting(const QString& application, const QString& section, const QString& key,
