@@ -1,0 +1,197 @@
+// The two folder fields: drive list -> folder list -> text box -> settings store, the "..."
+// picker, and what is not stored.
+#include "FormsTestSupport.h"
+
+#include "forms/DirList.h"
+#include "forms/DriveList.h"
+#include "forms/frmMain.h"
+#include "system/FileControl.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
+
+using formstest::FormsTest;
+using formstest::kMissing;
+using formstest::Stored;
+
+namespace {
+
+struct Side {
+    const char* name;
+    DriveList* frmMain::*drive;
+    DirList* frmMain::*dir;
+    QLineEdit* frmMain::*box;
+    QPushButton* frmMain::*browse;
+};
+
+const Side kSides[] = {
+    {"source", &frmMain::Drive1, &frmMain::Dir1, &frmMain::txtSource, &frmMain::Command1},
+    {"destination", &frmMain::Drive2, &frmMain::Dir2, &frmMain::txtDestination, &frmMain::Command2},
+};
+
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QTreeWidgetItem* ItemNamed(DirList& list, const QString& name) {
+    for (QTreeWidgetItemIterator it(&list); *it; ++it)
+        if ((*it)->text(0) == name)
+            return *it;
+    return nullptr;
+}
+
+// Mouse input goes in through the window, as the window system delivers it: a double
+// click is press, release, double-click press, release.
+void ClickItem(DirList& list, const QString& name, bool twice) {
+    QTreeWidgetItem* item = ItemNamed(list, name);
+    ASSERT_NE(item, nullptr) << name.toStdString();
+    QWidget* window = list.window();
+    const QPoint at = list.viewport()->mapTo(window, list.visualItemRect(item).center());
+    if (twice)
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+class FolderFields : public FormsTest {
+  protected:
+    void SetUp() override {
+        FormsTest::SetUp();
+        window_ = std::make_unique<frmMain>();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void TearDown() override {
+        window_.reset();
+        FormsTest::TearDown();
+    }
+    std::unique_ptr<frmMain> window_;
+};
+
+TEST_F(FolderFields, ListsStartAtTheCurrentFolderAndStoreNothing) {
+    for (const Side& side : kSides) {
+        SCOPED_TRACE(side.name);
+        EXPECT_EQ((window_.get()->*side.dir)->Path(), Native(work()));
+        EXPECT_TRUE((window_.get()->*side.box)->text().isEmpty());
+        EXPECT_EQ(Stored((window_.get()->*side.box)->objectName()), kMissing);
+    }
+    // The list shows the chain down to the current folder, then its subfolders.
+    DirList& list = *window_->Dir1;
+    EXPECT_NE(ItemNamed(list, QStringLiteral("work")), nullptr);
+    EXPECT_NE(ItemNamed(list, QStringLiteral("alpha")), nullptr);
+    EXPECT_NE(ItemNamed(list, QStringLiteral("beta")), nullptr);
+    EXPECT_EQ(ItemNamed(list, QStringLiteral("inner")), nullptr);
+}
+
+TEST_F(FolderFields, DoubleClickOpensAFolderIntoTheBoxAndTheStore) {
+    for (const Side& side : kSides) {
+        SCOPED_TRACE(side.name);
+        DirList& list = *(window_.get()->*side.dir);
+        QLineEdit& box = *(window_.get()->*side.box);
+        list.setPath(work());
+
+        // A single click only selects.
+        ClickItem(list, QStringLiteral("alpha"), false);
+        EXPECT_EQ(list.Path(), Native(work()));
+        EXPECT_EQ(Stored(box.objectName()), kMissing);
+
+        ClickItem(list, QStringLiteral("beta"), true);
+        const QString beta = Native(work() + QLatin1String("/beta"));
+        EXPECT_EQ(list.Path(), beta);
+        EXPECT_EQ(box.text(), beta);
+        EXPECT_EQ(Stored(box.objectName()), beta);
+        EXPECT_NE(ItemNamed(list, QStringLiteral("inner")), nullptr);
+
+        // Up the chain again: the parent is listed above the current folder.
+        ClickItem(list, QStringLiteral("work"), true);
+        EXPECT_EQ(box.text(), Native(work()));
+        EXPECT_EQ(Stored(box.objectName()), Native(work()));
+    }
+}
+
+TEST_F(FolderFields, PickingADriveMovesTheListAndReplacesWhateverTheBoxHeld) {
+    const QString volume = makeFolder(QStringLiteral("volume"));
+    for (const Side& side : kSides) {
+        SCOPED_TRACE(side.name);
+        DriveList& drive = *(window_.get()->*side.drive);
+        QLineEdit& box = *(window_.get()->*side.box);
+        drive.setVolumes({QDir::rootPath(), volume});
+        ASSERT_EQ(drive.Drive(), QDir::rootPath()); // the current folder's volume, unchanged
+
+        box.setText(QStringLiteral("/typed/by/hand"));
+        drive.setCurrentIndex(1);
+        EXPECT_EQ((window_.get()->*side.dir)->Path(), Native(volume));
+        EXPECT_EQ(box.text(), Native(volume));
+        EXPECT_EQ(Stored(box.objectName()), Native(volume));
+
+        // Back on the drive that holds the current folder, the list returns to it.
+        drive.setCurrentIndex(0);
+        EXPECT_EQ((window_.get()->*side.dir)->Path(), Native(work()));
+        EXPECT_EQ(Stored(box.objectName()), Native(work()));
+    }
+}
+
+TEST_F(FolderFields, ADriveThatIsNotReadyChangesNothingAndSaysNothing) {
+    const QString gone = root() + QLatin1String("/unplugged");
+    for (const Side& side : kSides) {
+        SCOPED_TRACE(side.name);
+        DriveList& drive = *(window_.get()->*side.drive);
+        QLineEdit& box = *(window_.get()->*side.box);
+        drive.setVolumes({QDir::rootPath(), gone});
+        box.setText(QStringLiteral("kept"));
+
+        drive.setCurrentIndex(1);
+        EXPECT_EQ(drive.Drive(), gone); // the list keeps showing the user's pick
+        EXPECT_EQ((window_.get()->*side.dir)->Path(), Native(work()));
+        EXPECT_EQ(box.text(), QStringLiteral("kept"));
+        EXPECT_EQ(Stored(box.objectName()), kMissing);
+    }
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(FolderFields, BrowseButtonPutsThePickInTheBoxAndStoresEvenACancel) {
+    const QString picked = makeFolder(QStringLiteral("picked folder"));
+    for (const Side& side : kSides) {
+        SCOPED_TRACE(side.name);
+        QLineEdit& box = *(window_.get()->*side.box);
+        QPushButton& browse = *(window_.get()->*side.browse);
+        QWidget* owner = nullptr;
+        QString answer = picked;
+        FileControl::SetFolderPicker([&](QWidget* o) {
+            owner = o;
+            return answer;
+        });
+
+        QTest::mouseClick(&browse, Qt::LeftButton);
+        EXPECT_EQ(owner, window_.get());
+        EXPECT_EQ(box.text(), picked);
+        EXPECT_EQ(Stored(box.objectName()), picked);
+        // The lists are not moved to the pick.
+        EXPECT_EQ((window_.get()->*side.dir)->Path(), Native(work()));
+
+        answer.clear(); // the user cancels
+        QTest::mouseClick(&browse, Qt::LeftButton);
+        EXPECT_TRUE(box.text().isEmpty());
+        EXPECT_EQ(Stored(box.objectName()), QString());
+    }
+}
+
+TEST_F(FolderFields, TypedFoldersAreUsedButNotStored) {
+    for (const Side& side : kSides) {
+        SCOPED_TRACE(side.name);
+        QLineEdit& box = *(window_.get()->*side.box);
+        (window_.get()->*side.dir)->setPath(work() + QLatin1String("/alpha"));
+        const QString stored = Stored(box.objectName());
+        ASSERT_EQ(stored, Native(work() + QLatin1String("/alpha")));
+
+        box.clear();
+        QTest::keyClicks(&box, QStringLiteral("/somewhere/else"));
+        EXPECT_EQ(box.text(), QStringLiteral("/somewhere/else"));
+        EXPECT_EQ(Stored(box.objectName()), stored);
+    }
+}
+
+} // namespace

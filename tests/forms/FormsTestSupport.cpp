@@ -1,0 +1,84 @@
+#include "FormsTestSupport.h"
+
+#include "platform/qt/ProgramInfo.h"
+#include "platform/qt/SettingsStore.h"
+#include "system/FileControl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QWidget>
+
+namespace formstest {
+
+void EnsureApplication() {
+    if (QApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "forms_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv); // lives until the process ends
+}
+
+QString Stored(const QString& key) {
+    return platform::GetSetting(platform::ExecutableBaseName(), QStringLiteral("Settings"), key,
+                                kMissing);
+}
+
+void FormsTest::SetUp() {
+    EnsureApplication();
+    ASSERT_TRUE(root_.isValid());
+    if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root_.path() + QLatin1String("/config")));
+    for (const char* folder : {"work/alpha", "work/beta/inner", "config"})
+        ASSERT_TRUE(QDir(root_.path()).mkpath(QLatin1String(folder)));
+    oldCurrent_ = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work()));
+    msgBox_.emplace(
+        [this](const std::string& text) { messages_.append(QString::fromStdString(text)); });
+}
+
+void FormsTest::TearDown() {
+    msgBox_.reset();
+    FileControl::SetFolderPicker({});
+    // Windows a test left open; owned ones go with their owner.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->parentWidget())
+            windows.append(window);
+    for (const QPointer<QWidget>& window : windows)
+        delete window.data();
+    FlushDeletes();
+    QDir::setCurrent(oldCurrent_);
+    if (oldConfig_)
+        qputenv("XDG_CONFIG_HOME", *oldConfig_);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QString FormsTest::makeFolder(const QString& relative) const {
+    const QString path = QDir(root_.path()).filePath(relative);
+    QDir().mkpath(path);
+    return path;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value) : name_(name) {
+    if (qEnvironmentVariableIsSet(name))
+        old_ = qgetenv(name);
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_)
+        qputenv(name_, *old_);
+    else
+        qunsetenv(name_);
+}
+
+void FlushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace formstest

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/Hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace formstest {
+
+// The QApplication every GUI test needs, made once per process.
+void EnsureApplication();
+
+// Text read back for a key of the "Settings" section, or kMissing when nothing is stored.
+inline const QString kMissing = QStringLiteral("<not stored>");
+QString Stored(const QString& key);
+
+// Every test gets an empty settings store (a fresh XDG_CONFIG_HOME), a current folder of
+// its own with the subfolders alpha, beta and beta/inner, and a recorder for message boxes.
+class FormsTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString work() const { return root_.path() + QLatin1String("/work"); }
+    QString root() const { return root_.path(); }
+    QString makeFolder(const QString& relative) const;
+
+    QStringList messages_;
+
+  private:
+    QTemporaryDir root_;
+    QString oldCurrent_;
+    std::optional<QByteArray> oldConfig_;
+    std::optional<platform::ScopedMsgBox> msgBox_;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<QByteArray> old_;
+};
+
+// Runs posted deletions, so a window closed with WA_DeleteOnClose is gone afterwards.
+void FlushDeletes();
+
+} // namespace formstest

@@ -1,0 +1,224 @@
+// What the main window is made of: names, kinds, captions, places, order and the parts
+// that are not visible.
+#include "FormsTestSupport.h"
+
+#include "forms/CheckBox.h"
+#include "forms/DirList.h"
+#include "forms/DriveList.h"
+#include "forms/StatusBar.h"
+#include "forms/Timer.h"
+#include "forms/frmMain.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+using formstest::FormsTest;
+
+namespace {
+
+struct Control {
+    const char* name;
+    const char* kind; // class the control must be
+    const char* caption;
+    bool inFrame;
+    int left, top, width, height; // twips
+};
+
+const Control kControls[] = {
+    {"Label1", "QLabel", "Back up Every:", false, 120, 180, 1335, 255},
+    {"txtMins", "QLineEdit", "1", false, 1320, 120, 375, 285},
+    {"Label7", "QLabel", "minute(s)", false, 1800, 195, 975, 255},
+    {"Label6", "QLabel", "/ or /", false, 2640, 195, 375, 255},
+    {"chkFolderChange", "CheckBox", "on Folder Change", false, 3240, 120, 1575, 375},
+    {"cmdHide", "QPushButton", "&Hide", false, 6480, 120, 1095, 255},
+    {"Command5", "QPushButton", "H&elp", false, 7680, 120, 1095, 255},
+    {"Command4", "QPushButton", "&About", false, 8880, 120, 1095, 255},
+    {"Command3", "QPushButton", "E&xit", false, 10080, 120, 1095, 255},
+    {"frameFolders", "QGroupBox", "Folder Options", false, 120, 600, 10935, 5295},
+    {"chkStartwithWindows", "CheckBox", "Start With Windows?", false, 120, 6000, 2055, 255},
+    {"Check1", "CheckBox", "Start backup automatically", false, 2400, 6000, 4215, 255},
+    {"cmdStart", "QPushButton", "Start", false, 9240, 6000, 1815, 375},
+    {"status", "StatusBar", "", false, 0, 6465, 11235, 270},
+    {"Label8", "QLabel", "Source:", true, 240, 240, 975, 255},
+    {"Label9", "QLabel", "Destination:", true, 5520, 240, 2775, 255},
+    {"Drive1", "DriveList", nullptr, true, 240, 480, 5055, 315},
+    {"Drive2", "DriveList", nullptr, true, 5520, 480, 5175, 315},
+    {"Dir1", "DirList", nullptr, true, 240, 840, 5055, 3690},
+    {"Dir2", "DirList", nullptr, true, 5520, 840, 5175, 3690},
+    {"Label4", "QLabel", "Source:", true, 240, 4680, 975, 255},
+    {"txtSource", "QLineEdit", "", true, 960, 4680, 3735, 375},
+    {"Command1", "QPushButton", "...", true, 4920, 4680, 375, 375},
+    {"Label5", "QLabel", "Destination:", true, 5520, 4680, 2775, 255},
+    {"txtDestination", "QLineEdit", "", true, 6480, 4680, 3735, 375},
+    {"Command2", "QPushButton", "...", true, 10320, 4680, 375, 375},
+};
+
+QString CaptionOf(const QWidget* widget) {
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (auto* frame = qobject_cast<const QGroupBox*>(widget))
+        return frame->title();
+    if (auto* bar = qobject_cast<const StatusBar*>(widget))
+        return bar->Panel(1)->text();
+    return QString();
+}
+
+class MainWindowLayout : public FormsTest {};
+
+TEST_F(MainWindowLayout, EveryControlHasItsNameKindCaptionAndPlaceInTwips) {
+    // The tables are in twips; at the 96 DPI of the test screen that is 15 twips a pixel.
+    ASSERT_DOUBLE_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), 96.0);
+    frmMain window;
+    for (const Control& control : kControls) {
+        SCOPED_TRACE(control.name);
+        auto* widget = window.findChild<QWidget*>(QLatin1String(control.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->inherits(control.kind)) << widget->metaObject()->className();
+        EXPECT_EQ(widget->parentWidget(),
+                  control.inFrame ? static_cast<QWidget*>(window.frameFolders) : &window);
+        EXPECT_EQ(widget->geometry(), QRect(control.left / 15, control.top / 15, control.width / 15,
+                                            control.height / 15));
+        if (control.caption) {
+            EXPECT_EQ(CaptionOf(widget), QString::fromUtf8(control.caption));
+        }
+        EXPECT_TRUE(widget->isVisibleTo(&window));
+    }
+    EXPECT_EQ(window.size(), QSize(11235 / 15, 6735 / 15));
+}
+
+TEST_F(MainWindowLayout, WindowIsFixedWithCloseBoxOnlyAndNoMenuBar) {
+    frmMain window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Pellmora, Folder Back-up Utility by ") +
+                                        QLatin1String(PELLMORA_SITE_NAME));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
+    EXPECT_FALSE(window.menuSystray->isVisible());
+    for (auto* button : window.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isDefault() || button->autoDefault())
+            << qPrintable(button->objectName());
+    const QList<QSize> sizes = window.windowIcon().availableSizes();
+    for (int side : {16, 32, 48})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+}
+
+TEST_F(MainWindowLayout, MinutesBoxIsRightAlignedVerdana) {
+    frmMain window;
+    EXPECT_EQ(window.txtMins->font().family(), QStringLiteral("Verdana"));
+    EXPECT_DOUBLE_EQ(window.txtMins->font().pointSizeF(), 8.25);
+    EXPECT_FALSE(window.txtMins->font().bold());
+    EXPECT_FALSE(window.txtMins->font().italic());
+    EXPECT_TRUE(window.txtMins->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(window.txtMins->isEnabled());
+}
+
+TEST_F(MainWindowLayout, TabVisitsTheControlsInOrderStartingAtStart) {
+    frmMain window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const char* order[] = {"cmdStart",  "txtMins",  "chkFolderChange", "Command1",
+                           "txtSource", "Command2", "txtDestination",  "chkStartwithWindows",
+                           "cmdHide",   "Drive1",   "Drive2",          "Dir1",
+                           "Dir2",      "Command3", "Command4",        "Command5",
+                           "Check1",    "cmdStart"};
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(name));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+}
+
+TEST_F(MainWindowLayout, AltWithTheMarkedLetterPressesTheButton) {
+    frmMain window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct {
+        QPushButton* button;
+        Qt::Key key;
+    } keys[] = {{window.cmdHide, Qt::Key_H},
+                {window.Command5, Qt::Key_E},
+                {window.Command4, Qt::Key_A},
+                {window.Command3, Qt::Key_X}};
+    for (const auto& [button, key] : keys) {
+        SCOPED_TRACE(qPrintable(button->objectName()));
+        QSignalSpy clicks(button, &QPushButton::clicked);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(window.windowHandle(), key, Qt::AltModifier);
+        // A mnemonic presses the button visibly, so the click comes a moment later.
+        EXPECT_TRUE(clicks.wait(2000));
+        EXPECT_EQ(clicks.count(), 1);
+    }
+}
+
+TEST_F(MainWindowLayout, TrayMenuAndTimerExistWithoutBeingShown) {
+    frmMain window;
+    EXPECT_EQ(window.menuSystray->objectName(), QStringLiteral("menuSystray"));
+    const QList<QAction*> items = window.menuSystray->actions();
+    const struct {
+        const char* name;
+        const char* caption; // nullptr: a separator line
+    } expected[] = {{"menuStart", "Start Monitor"},
+                    {"menuStop", "Stop Monitor"},
+                    {"menuLine1", nullptr},
+                    {"menuShow", "Show"},
+                    {"menuHide", "Hide"},
+                    {"menuLine2", nullptr},
+                    {"menuExit", "Exit"}};
+    ASSERT_EQ(items.size(), qsizetype(std::size(expected)));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(items[i]->objectName(), QLatin1String(expected[i].name));
+        EXPECT_EQ(items[i]->isSeparator(), expected[i].caption == nullptr);
+        if (expected[i].caption) {
+            EXPECT_EQ(items[i]->text(), QLatin1String(expected[i].caption));
+        }
+    }
+    ASSERT_EQ(window.findChild<Timer*>(QStringLiteral("Timer1")), window.Timer1);
+    EXPECT_EQ(window.Timer1->Interval(), 60000);
+    EXPECT_TRUE(window.Timer1->Enabled());
+    EXPECT_TRUE(window.Timer1->isTicking());
+}
+
+TEST_F(MainWindowLayout, StatusBarHasTextTimeAndDatePanels) {
+    frmMain window;
+    window.show();
+    StatusBar& status = *window.status;
+    EXPECT_TRUE(status.Panel(1)->text().isEmpty());
+    EXPECT_EQ(status.Panel(2)->width(), 1440 / 15);
+    EXPECT_EQ(status.Panel(3)->width(), 1440 / 15);
+    EXPECT_GE(status.Panel(1)->width(), 1440 / 15);
+
+    QDateTime now(QDate(2031, 12, 31), QTime(23, 59, 30));
+    status.setClock([&now] { return now; });
+    const QLocale locale = QLocale::system();
+    EXPECT_EQ(status.Panel(2)->text(), locale.toString(now.time(), QLocale::ShortFormat));
+    EXPECT_EQ(status.Panel(3)->text(), locale.toString(now.date(), QLocale::ShortFormat));
+
+    // The panels follow the clock by themselves.
+    now = QDateTime(QDate(2032, 1, 1), QTime(0, 1, 0));
+    const QString newYear = locale.toString(QDate(2032, 1, 1), QLocale::ShortFormat);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status.Panel(3)->text() == newYear; }, 3000));
+    EXPECT_EQ(status.Panel(2)->text(), locale.toString(QTime(0, 1), QLocale::ShortFormat));
+}
+
+} // namespace

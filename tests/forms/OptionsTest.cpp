@@ -1,0 +1,95 @@
+// The "on Folder Change" box with the minutes box, and the storing of the minutes text.
+#include "FormsTestSupport.h"
+
+#include "forms/CheckBox.h"
+#include "forms/frmMain.h"
+#include "system/FileControl.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using formstest::FormsTest;
+using formstest::kMissing;
+using formstest::Stored;
+
+namespace {
+
+class Options : public FormsTest {
+  protected:
+    void SetUp() override {
+        FormsTest::SetUp();
+        window_ = std::make_unique<frmMain>();
+        window_->show();
+    }
+    void TearDown() override {
+        window_.reset();
+        FormsTest::TearDown();
+    }
+    std::unique_ptr<frmMain> window_;
+};
+
+TEST_F(Options, FolderChangeBoxStoresItsValueAndLocksTheMinutes) {
+    CheckBox& box = *window_->chkFolderChange;
+    QLineEdit& minutes = *window_->txtMins;
+    EXPECT_EQ(Stored(QStringLiteral("chkFolderChange")), kMissing);
+
+    // By the user: clicks toggle between 0 and 1 only.
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(Stored(QStringLiteral("chkFolderChange")), QStringLiteral("1"));
+    EXPECT_FALSE(minutes.isEnabled());
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(Stored(QStringLiteral("chkFolderChange")), QStringLiteral("0"));
+    EXPECT_TRUE(minutes.isEnabled());
+
+    // From code, as start-up restores it: the same handler, greyed included.
+    ASSERT_TRUE(box.setValue(2));
+    EXPECT_EQ(box.checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(Stored(QStringLiteral("chkFolderChange")), QStringLiteral("2"));
+    EXPECT_FALSE(minutes.isEnabled());
+    QTest::mouseClick(&box, Qt::LeftButton); // a click leaves grey for ticked
+    EXPECT_EQ(box.Value(), 1);
+    EXPECT_EQ(Stored(QStringLiteral("chkFolderChange")), QStringLiteral("1"));
+
+    ASSERT_TRUE(box.setValue(0));
+    EXPECT_EQ(Stored(QStringLiteral("chkFolderChange")), QStringLiteral("0"));
+    EXPECT_TRUE(minutes.isEnabled());
+}
+
+TEST_F(Options, SettingTheSameValueRaisesNothingAndBadValuesAreRefused) {
+    CheckBox& box = *window_->chkFolderChange;
+    ASSERT_TRUE(box.setValue(1));
+    FileControl::SaveControlSetting(box, QStringLiteral("marker"));
+    EXPECT_TRUE(box.setValue(1));
+    EXPECT_EQ(Stored(QStringLiteral("chkFolderChange")), QStringLiteral("marker"));
+    EXPECT_FALSE(box.setValue(3));
+    EXPECT_FALSE(box.setValue(-1));
+    EXPECT_EQ(box.Value(), 1);
+    EXPECT_EQ(Stored(QStringLiteral("chkFolderChange")), QStringLiteral("marker"));
+}
+
+TEST_F(Options, MinutesAreStoredOnEveryChangeUnchecked) {
+    QLineEdit& minutes = *window_->txtMins;
+    minutes.setFocus();
+    minutes.selectAll();
+    QTest::keyClick(&minutes, Qt::Key_Delete);
+    EXPECT_EQ(Stored(QStringLiteral("txtMins")), QString());
+    QTest::keyClick(&minutes, Qt::Key_1);
+    EXPECT_EQ(Stored(QStringLiteral("txtMins")), QStringLiteral("1"));
+    QTest::keyClick(&minutes, Qt::Key_5);
+    EXPECT_EQ(Stored(QStringLiteral("txtMins")), QStringLiteral("15"));
+    QTest::keyClicks(&minutes, QStringLiteral("x"));
+    EXPECT_EQ(Stored(QStringLiteral("txtMins")), QStringLiteral("15x"));
+    minutes.setText(QStringLiteral("7")); // from code: the same handler
+    EXPECT_EQ(Stored(QStringLiteral("txtMins")), QStringLiteral("7"));
+}
+
+TEST_F(Options, OtherBoxesStoreNothingYet) {
+    // Their handlers are wired but empty until monitoring and start-up options arrive.
+    QTest::mouseClick(window_->Check1, Qt::LeftButton);
+    QTest::mouseClick(window_->chkStartwithWindows, Qt::LeftButton);
+    EXPECT_EQ(window_->Check1->Value(), 1);
+    EXPECT_EQ(Stored(QStringLiteral("Check1")), kMissing);
+    EXPECT_EQ(Stored(QStringLiteral("chkStartwithWindows")), kMissing);
+}
+
+} // namespace
