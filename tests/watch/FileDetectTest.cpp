@@ -115,8 +115,8 @@ class WatchTest : public ::testing::Test {
 
 struct Scenario {
     const char* name;
-    // Builds the script for a folder; the trace in each comment is the pending-events call
-    // order: s = a wait slice, m = after a message.
+    // Builds the script for a folder. Each comment traces the pending-events calls: sN after
+    // the N-th wait slice, m after a later-change or end message, e inside the stop.
     std::function<std::deque<Session::Step>(WatchTest&)> script;
     std::function<Messages(const std::string& path)> expected;
     // Pending events are processed after every slice and every later message, and once
@@ -139,10 +139,11 @@ Session::Step Chmod(const std::string& path) {
 class ScenarioTest : public WatchTest, public ::testing::WithParamInterface<Scenario> {};
 
 const Scenario kScenarios[] = {
+    // s1 stop, e.
     {"StopBeforeAnyChangeIsSilent", [](auto&) -> std::deque<Session::Step> { return {kStop}; },
      [](auto& p) { return Messages{Start(p)}; }, 2},
     {"ChangeThenStop",
-     // s1 create, s2 signalled, s3 stop, m.
+     // s1 create, s2 signalled, s3 stop, e, m.
      [](auto& t) -> std::deque<Session::Step> {
          return {t.write("b.txt"), kIdle, kStop};
      },
@@ -152,7 +153,7 @@ const Scenario kScenarios[] = {
      5},
     {"EveryLaterChangeGivesOneMessage",
      // s1 create, s2 signalled, s3 rewrite, s4 signalled, m, s5 chmod, s6 signalled, m,
-     // s7 stop, m.
+     // s7 stop, e, m.
      [](auto& t) -> std::deque<Session::Step> {
          return {t.write("b.txt"),
                  kIdle,
@@ -170,7 +171,7 @@ const Scenario kScenarios[] = {
      11},
     {"ChangeRightAfterAMessageIsReportedNext",
      // s1 create, s2 signalled, s3 rewrite, s4 signalled, m touch, s5 signalled at once, m,
-     // s6 stop, m.
+     // s6 stop, e, m.
      [](auto& t) -> std::deque<Session::Step> {
          return {t.write("b.txt"),
                  kIdle,
@@ -186,7 +187,7 @@ const Scenario kScenarios[] = {
      },
      10},
     {"SubfolderChangesAfterTheFirstAreNotReported",
-     // s1 create, s2 signalled, s3 write in sub, s4 mkdir, s5 rename sub, s6 stop, m.
+     // s1 create, s2 signalled, s3 write in sub, s4 mkdir, s5 rename sub, s6 stop, e, m.
      [](auto& t) -> std::deque<Session::Step> {
          auto& f = t.watched();
          return {t.write("b.txt"),
@@ -201,8 +202,8 @@ const Scenario kScenarios[] = {
      },
      8},
     {"ChangeAndStopInTheSameSliceBeforeTheFirstChange",
-     // s1 create, s2 signalled and stop: the first-change message, then the next wait
-     // fails on handle 0 and the end message follows.
+     // s1 create, s2 signalled and stop, e: the first-change message; s3 fails at once on
+     // handle 0: the end message, m.
      [](auto& t) -> std::deque<Session::Step> {
          return {t.write("b.txt"), kStop};
      },
@@ -211,8 +212,8 @@ const Scenario kScenarios[] = {
      },
      5},
     {"ChangeAndStopInTheSameSliceAfterTheFirstChange",
-     // s1 create, s2 signalled, s3 rewrite, s4 signalled and stop: one more later-change
-     // message, then the end message.
+     // s1 create, s2 signalled, s3 rewrite, s4 signalled and stop, e: one more later-change
+     // message, m; s5 fails at once on handle 0: the end message, m.
      [](auto& t) -> std::deque<Session::Step> {
          return {t.write("b.txt"), kIdle, t.write("a.txt"), kStop};
      },
@@ -284,7 +285,7 @@ const ChangeKind kChangeKinds[] = {
 class ChangeKindTest : public WatchTest, public ::testing::WithParamInterface<ChangeKind> {};
 
 TEST_P(ChangeKindTest, ReportedOnlyForFilesOfTheFolderItself) {
-    // s1 change, s2 (signalled or not), s3 stop, then the end message's m if reported.
+    // s1 change, s2 signalled or not, s3 stop, e, and m after the end message if reported.
     Session session({GetParam().change(folder), kIdle, kStop});
     FileDetect::WatchFolder(folder.path());
     const std::string& p = folder.path();
@@ -306,7 +307,7 @@ TEST_F(WatchTest, ChangesWhileTheStartMessageIsOpenAreNotSeen) {
 }
 
 TEST_F(WatchTest, ChangeWhileTheFirstChangeMessageIsOpenIsReportedNext) {
-    // s1 create, s2 signalled (box open: rewrite), s3 signalled at once, m, s4 stop, m.
+    // s1 create, s2 signalled (box open: rewrite), s3 signalled at once, m, s4 stop, e, m.
     Session session({write("b.txt"), kIdle, kIdle, kIdle, kStop});
     session.whileShowing(kFirst, write("a.txt"));
     FileDetect::WatchFolder(folder.path());
@@ -325,6 +326,14 @@ TEST_F(WatchTest, StopIsRequestedBeforeTheHandleIsClosed) {
                      }});
     FileDetect::WatchFolder(folder.path());
     EXPECT_TRUE(checked);
+}
+
+TEST_F(WatchTest, SecondStopArrivingDuringTheFirstIsHarmless) {
+    // s1 change, s2 signalled, s3 stop; the second stop runs while the first lets events
+    // run, ends the watch itself, and the first then has nothing left to close.
+    Session session({write("b.txt"), kIdle, kStop, kStop});
+    FileDetect::WatchFolder(folder.path());
+    EXPECT_EQ(session.messages(), (Messages{Start(folder.path()), kFirst, End(folder.path())}));
 }
 
 TEST_F(WatchTest, StopWatchingWithoutAWatchOnlyResetsTheHandle) {
@@ -381,8 +390,8 @@ TEST_F(WatchTest, WaitsFollowTheHandleAsItIsNow) {
 // Nested watches: "Start Monitor" picked while a watch runs starts a second one inside it.
 TEST_F(WatchTest, OneStopEndsNestedWatchesEachWithItsOwnMessages) {
     const std::string a = folder.path(), b = other.path();
-    // Outer: s1 create, s2 signalled. Outer s3 starts the inner watch. Inner: s create,
-    // s signalled, s stop (its end processes events once), m. Outer resumes: end, m.
+    // Outer: s1 create, s2 signalled, s3 starts the inner watch. Inner: s create,
+    // s signalled, s stop, e, m. The outer watch resumes with the stop requested: end, m.
     Session session({write("b.txt"), kIdle, [&] { FileDetect::WatchFolder(b); },
                      [&] { WriteFile(other / "x.txt", "x"); }, kIdle, kStop});
     FileDetect::WatchFolder(a);
@@ -399,6 +408,8 @@ TEST_F(WatchTest, NestedWatchesStoppedBeforeAnyChangeAreSilent) {
 
 TEST_F(WatchTest, StopWhileANestedWatchAnnouncesItselfEndsBoth) {
     const std::string a = folder.path(), b = other.path();
+    // The stop comes while the inner watch's first box is open: it ends the outer watch
+    // before the inner one has a handle, and the inner one ends at its first test.
     Session session({[&] { FileDetect::WatchFolder(b); }});
     session.whileShowing(Start(b), kStop);
     FileDetect::WatchFolder(a);
@@ -407,7 +418,7 @@ TEST_F(WatchTest, StopWhileANestedWatchAnnouncesItselfEndsBoth) {
 
 TEST_F(WatchTest, NestedWatchThatCannotStartLeavesTheOuterWatchRunning) {
     const std::string a = folder.path(), missing = folder / "missing";
-    // s1 nested start fails; outer s2 create, s3 signalled, s4 stop, m.
+    // s1 nested start fails; outer s2 create, s3 signalled, s4 stop, e, m.
     Session session({[&] { FileDetect::WatchFolder(missing); }, write("b.txt"), kIdle, kStop});
     FileDetect::WatchFolder(a);
     EXPECT_EQ(session.messages(),
