@@ -1,10 +1,11 @@
 #include "forms/Timer.h"
 
-#include <QPointer>
-
 Timer::Timer(QObject* parent) : QObject(parent) {
     clock_.setTimerType(Qt::CoarseTimer);
-    connect(&clock_, &QTimer::timeout, this, &Timer::onTimeout);
+    // Qt never delivers a timer's event while the handler of its previous one still runs
+    // (on every event dispatcher), so a handler that processes pending events cannot nest
+    // a tick of this timer; the one that fell due meanwhile is simply dropped.
+    connect(&clock_, &QTimer::timeout, this, &Timer::tick);
 }
 
 void Timer::setInterval(int milliseconds) {
@@ -27,15 +28,4 @@ void Timer::apply() {
     } else {
         clock_.stop();
     }
-}
-
-void Timer::onTimeout() {
-    // A tick that falls due while the previous handler runs is dropped, not queued.
-    if (inTick_)
-        return;
-    inTick_ = true;
-    const QPointer<Timer> alive(this); // a handler may end the program and take the timer
-    emit tick();
-    if (alive)
-        inTick_ = false;
 }

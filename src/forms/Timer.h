@@ -29,10 +29,8 @@ class Timer : public QObject {
 
   private:
     void apply();
-    void onTimeout();
 
     QTimer clock_;
     int interval_ = 0;
     bool enabled_ = false;
-    bool inTick_ = false;
 };
