@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
@@ -118,8 +119,9 @@ TEST_F(FolderFields, PickingADriveMovesTheListAndReplacesWhateverTheBoxHeld) {
         SCOPED_TRACE(side.name);
         DriveList& drive = *(window_.get()->*side.drive);
         QLineEdit& box = *(window_.get()->*side.box);
-        drive.setVolumes({QDir::rootPath(), volume});
-        ASSERT_EQ(drive.Drive(), QDir::rootPath()); // the current folder's volume, unchanged
+        const QString home = QStorageInfo(work()).rootPath(); // holds the current folder
+        drive.setVolumes({home, volume});
+        ASSERT_EQ(drive.Drive(), home);
 
         box.setText(QStringLiteral("/typed/by/hand"));
         drive.setCurrentIndex(1);

@@ -85,20 +85,20 @@ std::optional<QByteArray> ReadHexBytes(const QString& list) {
     return bytes;
 }
 
-std::optional<Value> ReadData(const QString& spec) {
+std::optional<Value> ReadData(const QString& written) {
     Value value;
-    if (spec.startsWith(u'"')) {
+    if (written.startsWith(u'"')) {
         qsizetype pos = 0;
-        const auto text = ReadQuoted(spec, pos);
-        if (!text || !spec.mid(pos).trimmed().isEmpty())
+        const auto text = ReadQuoted(written, pos);
+        if (!text || !written.mid(pos).trimmed().isEmpty())
             return std::nullopt;
         value.type = kTypeString;
         value.data = text->toLocal8Bit();
         value.data.append('\0'); // a string value holds its terminating NUL
         return value;
     }
-    if (spec.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-        const QString digits = spec.mid(6).trimmed();
+    if (written.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        const QString digits = written.mid(6).trimmed();
         bool ok = false;
         const uint number = digits.toUInt(&ok, 16);
         if (!ok || digits.size() > 8)
@@ -108,11 +108,11 @@ std::optional<Value> ReadData(const QString& spec) {
             value.data.append(char((number >> (8 * i)) & 0xff));
         return value;
     }
-    if (spec.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
-        const qsizetype colon = spec.indexOf(u':');
+    if (written.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+        const qsizetype colon = written.indexOf(u':');
         if (colon < 0)
             return std::nullopt;
-        const QString kind = spec.left(colon).trimmed();
+        const QString kind = written.left(colon).trimmed();
         if (kind.compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0) {
             value.type = kTypeBinary;
         } else if (kind.size() > 5 && kind[3] == u'(' && kind.endsWith(u')')) {
@@ -123,7 +123,7 @@ std::optional<Value> ReadData(const QString& spec) {
         } else {
             return std::nullopt;
         }
-        const auto bytes = ReadHexBytes(spec.mid(colon + 1));
+        const auto bytes = ReadHexBytes(written.mid(colon + 1));
         if (!bytes)
             return std::nullopt;
         value.data = *bytes;
