@@ -68,6 +68,12 @@ shoot() {
     convert "$out/$2-screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$2.png"
     rm -f "$out/$2-screen.png"
 }
+# A click on the main window at x, y of its client area.
+click_main() {
+    xdotool mousemove --window "$main" "$1" "$2"
+    sleep 0.2
+    xdotool click 1
+}
 press() {
     xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
     sleep 0.2
@@ -89,10 +95,10 @@ read -r _ functions decorations _ < <(xprop -id "$main" _MOTIF_WM_HINTS | tr -d 
 shoot "$main" main
 
 # Help by a click on its button, twice: one window. "H&elp" is at 7680, 120 (512, 8 px).
-xdotool mousemove --sync --window "$main" 548 16 click 1
+click_main 548 16
 help=$(window_named '^Pellmora help$') || fail "Help did not open its window"
 [ -n "$help" ] || fail "Help did not open its window"
-xdotool mousemove --sync --window "$main" 548 16 click 1
+click_main 548 16
 sleep 0.5
 [ "$(visible_count '^Pellmora help$')" -eq 1 ] || fail "a second Help click opened a second window"
 read -r _ _ w h < <(geometry "$help")
