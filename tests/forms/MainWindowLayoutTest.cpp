@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
+
 using formstest::FormsTest;
 
 namespace {
@@ -33,35 +35,36 @@ struct Control {
     const char* caption;
     bool inFrame;
     int left, top, width, height; // twips
+    int tabStop;                  // place in the focus order from 1; 0 takes no focus
 };
 
 const Control kControls[] = {
-    {"Label1", "QLabel", "Back up Every:", false, 120, 180, 1335, 255},
-    {"txtMins", "QLineEdit", "1", false, 1320, 120, 375, 285},
-    {"Label7", "QLabel", "minute(s)", false, 1800, 195, 975, 255},
-    {"Label6", "QLabel", "/ or /", false, 2640, 195, 375, 255},
-    {"chkFolderChange", "CheckBox", "on Folder Change", false, 3240, 120, 1575, 375},
-    {"cmdHide", "QPushButton", "&Hide", false, 6480, 120, 1095, 255},
-    {"Command5", "QPushButton", "H&elp", false, 7680, 120, 1095, 255},
-    {"Command4", "QPushButton", "&About", false, 8880, 120, 1095, 255},
-    {"Command3", "QPushButton", "E&xit", false, 10080, 120, 1095, 255},
-    {"frameFolders", "QGroupBox", "Folder Options", false, 120, 600, 10935, 5295},
-    {"chkStartwithWindows", "CheckBox", "Start With Windows?", false, 120, 6000, 2055, 255},
-    {"Check1", "CheckBox", "Start backup automatically", false, 2400, 6000, 4215, 255},
-    {"cmdStart", "QPushButton", "Start", false, 9240, 6000, 1815, 375},
-    {"status", "StatusBar", "", false, 0, 6465, 11235, 270},
-    {"Label8", "QLabel", "Source:", true, 240, 240, 975, 255},
-    {"Label9", "QLabel", "Destination:", true, 5520, 240, 2775, 255},
-    {"Drive1", "DriveList", nullptr, true, 240, 480, 5055, 315},
-    {"Drive2", "DriveList", nullptr, true, 5520, 480, 5175, 315},
-    {"Dir1", "DirList", nullptr, true, 240, 840, 5055, 3690},
-    {"Dir2", "DirList", nullptr, true, 5520, 840, 5175, 3690},
-    {"Label4", "QLabel", "Source:", true, 240, 4680, 975, 255},
-    {"txtSource", "QLineEdit", "", true, 960, 4680, 3735, 375},
-    {"Command1", "QPushButton", "...", true, 4920, 4680, 375, 375},
-    {"Label5", "QLabel", "Destination:", true, 5520, 4680, 2775, 255},
-    {"txtDestination", "QLineEdit", "", true, 6480, 4680, 3735, 375},
-    {"Command2", "QPushButton", "...", true, 10320, 4680, 375, 375},
+    {"Label1", "QLabel", "Back up Every:", false, 120, 180, 1335, 255, 0},
+    {"txtMins", "QLineEdit", "1", false, 1320, 120, 375, 285, 2},
+    {"Label7", "QLabel", "minute(s)", false, 1800, 195, 975, 255, 0},
+    {"Label6", "QLabel", "/ or /", false, 2640, 195, 375, 255, 0},
+    {"chkFolderChange", "CheckBox", "on Folder Change", false, 3240, 120, 1575, 375, 3},
+    {"cmdHide", "QPushButton", "&Hide", false, 6480, 120, 1095, 255, 9},
+    {"Command5", "QPushButton", "H&elp", false, 7680, 120, 1095, 255, 16},
+    {"Command4", "QPushButton", "&About", false, 8880, 120, 1095, 255, 15},
+    {"Command3", "QPushButton", "E&xit", false, 10080, 120, 1095, 255, 14},
+    {"frameFolders", "QGroupBox", "Folder Options", false, 120, 600, 10935, 5295, 0},
+    {"chkStartwithWindows", "CheckBox", "Start With Windows?", false, 120, 6000, 2055, 255, 8},
+    {"Check1", "CheckBox", "Start backup automatically", false, 2400, 6000, 4215, 255, 17},
+    {"cmdStart", "QPushButton", "Start", false, 9240, 6000, 1815, 375, 1},
+    {"status", "StatusBar", "", false, 0, 6465, 11235, 270, 0},
+    {"Label8", "QLabel", "Source:", true, 240, 240, 975, 255, 0},
+    {"Label9", "QLabel", "Destination:", true, 5520, 240, 2775, 255, 0},
+    {"Drive1", "DriveList", nullptr, true, 240, 480, 5055, 315, 10},
+    {"Drive2", "DriveList", nullptr, true, 5520, 480, 5175, 315, 11},
+    {"Dir1", "DirList", nullptr, true, 240, 840, 5055, 3690, 12},
+    {"Dir2", "DirList", nullptr, true, 5520, 840, 5175, 3690, 13},
+    {"Label4", "QLabel", "Source:", true, 240, 4680, 975, 255, 0},
+    {"txtSource", "QLineEdit", "", true, 960, 4680, 3735, 375, 5},
+    {"Command1", "QPushButton", "...", true, 4920, 4680, 375, 375, 4},
+    {"Label5", "QLabel", "Destination:", true, 5520, 4680, 2775, 255, 0},
+    {"txtDestination", "QLineEdit", "", true, 6480, 4680, 3735, 375, 7},
+    {"Command2", "QPushButton", "...", true, 10320, 4680, 375, 375, 6},
 };
 
 QString CaptionOf(const QWidget* widget) {
@@ -80,10 +83,11 @@ QString CaptionOf(const QWidget* widget) {
 
 class MainWindowLayout : public FormsTest {};
 
-TEST_F(MainWindowLayout, EveryControlHasItsNameKindCaptionAndPlaceInTwips) {
+TEST_F(MainWindowLayout, EveryControlHasItsNameKindCaptionPlaceInTwipsAndFocusOrder) {
     // The tables are in twips; at the 96 DPI of the test screen that is 15 twips a pixel.
     ASSERT_DOUBLE_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), 96.0);
     frmMain window;
+    std::map<int, const char*> focusOrder;
     for (const Control& control : kControls) {
         SCOPED_TRACE(control.name);
         auto* widget = window.findChild<QWidget*>(QLatin1String(control.name));
@@ -97,8 +101,23 @@ TEST_F(MainWindowLayout, EveryControlHasItsNameKindCaptionAndPlaceInTwips) {
             EXPECT_EQ(CaptionOf(widget), QString::fromUtf8(control.caption));
         }
         EXPECT_TRUE(widget->isVisibleTo(&window));
+        if (control.tabStop)
+            focusOrder[control.tabStop] = control.name;
+        else
+            EXPECT_FALSE(widget->focusPolicy() & Qt::TabFocus);
     }
     EXPECT_EQ(window.size(), QSize(11235 / 15, 6735 / 15));
+
+    // The window opens with the focus on the first; Tab goes round and back to it.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focusOrder[int(focusOrder.size()) + 1] = focusOrder.at(1);
+    for (const auto& [place, name] : focusOrder) {
+        SCOPED_TRACE(testing::Message() << "focus " << place << " " << name);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(name));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
 }
 
 TEST_F(MainWindowLayout, WindowIsFixedWithCloseBoxOnlyAndNoMenuBar) {
@@ -128,23 +147,6 @@ TEST_F(MainWindowLayout, MinutesBoxIsRightAlignedVerdana) {
     EXPECT_FALSE(window.txtMins->font().italic());
     EXPECT_TRUE(window.txtMins->alignment() & Qt::AlignRight);
     EXPECT_TRUE(window.txtMins->isEnabled());
-}
-
-TEST_F(MainWindowLayout, TabVisitsTheControlsInOrderStartingAtStart) {
-    frmMain window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    const char* order[] = {"cmdStart",  "txtMins",  "chkFolderChange", "Command1",
-                           "txtSource", "Command2", "txtDestination",  "chkStartwithWindows",
-                           "cmdHide",   "Drive1",   "Drive2",          "Dir1",
-                           "Dir2",      "Command3", "Command4",        "Command5",
-                           "Check1",    "cmdStart"};
-    for (const char* name : order) {
-        SCOPED_TRACE(name);
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(name));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
 }
 
 TEST_F(MainWindowLayout, AltWithTheMarkedLetterPressesTheButton) {
