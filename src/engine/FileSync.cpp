@@ -154,7 +154,7 @@ class Run {
                f.device == destinationDevice_;
     }
     void copyFile(const Folder& src, const std::string& name, const FileFacts& facts,
-                  const Folder& dst, const std::string& srcPath);
+                  const Folder& dst, CopyTarget target, const std::string& srcPath);
 
     FileSystem& fs_;
     SyncReport* report_;
@@ -176,7 +176,7 @@ std::error_code Run::list(const Folder& folder, std::vector<Entry>& entries, boo
 }
 
 void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& facts,
-                   const Folder& dst, const std::string& srcPath) {
+                   const Folder& dst, CopyTarget target, const std::string& srcPath) {
     std::uint64_t before = 0;
     auto progress = [&](std::uint64_t done) {
         if (report_) {
@@ -185,7 +185,7 @@ void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& 
         }
         platform::ProcessPendingEvents();
     };
-    std::error_code ec = fs_.copyEntry(src, name, facts, dst, name, progress);
+    std::error_code ec = fs_.copyEntry(src, name, facts, dst, target, progress);
     if (report_)
         report_->bytesCopied -= before;
     if (!ec) {
@@ -212,7 +212,9 @@ void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
         if (DecideCopyAction(r.code) == CopyAction::ToDestination) {
             const std::error_code& unreadable = c.sourceError[row];
             if (!unreadable)
-                copyFile(src, r.name, c.sourceFacts[row], dst, srcPath);
+                copyFile(src, r.name, c.sourceFacts[row], dst,
+                         r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing,
+                         srcPath);
             else if (unreadable != std::errc::no_such_file_or_directory)
                 fail(srcPath + r.name, unreadable);
         }
@@ -302,7 +304,7 @@ void Run::copyFolderWhole(const Folder& src, const std::string& srcPath, const F
                 if (ec != std::errc::no_such_file_or_directory)
                     fail(srcPath + e.name, ec);
             } else if (facts.kind == EntryKind::File || facts.kind == EntryKind::Symlink) {
-                copyFile(src, e.name, facts, dst, srcPath);
+                copyFile(src, e.name, facts, dst, CopyTarget::New, srcPath);
             }
             platform::ProcessPendingEvents();
             continue;

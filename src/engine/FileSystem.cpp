@@ -7,6 +7,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -201,8 +202,26 @@ bool sameFile(const FileFacts& listed, const struct stat& now) {
            now.st_mtim.tv_nsec == listed.modifiedNanoseconds && now.st_ino == listed.inode;
 }
 
+// Gives an unnamed file (O_TMPFILE) the name `name`; fails with EEXIST when it is taken.
+std::error_code linkUnnamed(int fd, const Folder& dst, const std::string& name) {
+    // Linking by descriptor needs a capability most users lack; the /proc path does not.
+    static bool byDescriptor = ::geteuid() == 0;
+    if (byDescriptor) {
+        if (::linkat(fd, "", dst.fd(), name.c_str(), AT_EMPTY_PATH) == 0)
+            return {};
+        if (errno != ENOENT && errno != EPERM)
+            return lastError();
+        byDescriptor = false;
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, path, dst.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return lastError();
+    return {};
+}
+
 std::error_code copyRegularFile(const Folder& src, const std::string& name, const FileFacts& facts,
-                                const Folder& dst, const std::string& dstName,
+                                const Folder& dst, CopyTarget target,
                                 const CopyProgress& progress) {
     // O_NONBLOCK: should a FIFO have taken the file's place since the listing, opening it
     // must not wait for a writer.
@@ -211,9 +230,19 @@ std::error_code copyRegularFile(const Folder& src, const std::string& name, cons
     if (in.get() < 0)
         return lastError();
 
-    TemporaryFile temp(dst);
-    FileDescriptor out(::openat(dst.fd(), temp.name().c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, facts.attributes));
+    // A new file is written unnamed and linked in when complete: nothing to clean up after
+    // a kill, and one change to the folder instead of a create and a rename. A file that
+    // replaces another, or a volume without unnamed files, goes through a temporary name.
+    std::optional<TemporaryFile> temp;
+    int fd = -1;
+    if (target == CopyTarget::New)
+        fd = ::openat(dst.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, facts.attributes);
+    if (fd < 0) {
+        temp.emplace(dst);
+        fd = ::openat(dst.fd(), temp->name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      facts.attributes);
+    }
+    FileDescriptor out(fd);
     if (out.get() < 0)
         return lastError();
 
@@ -244,13 +273,25 @@ std::error_code copyRegularFile(const Folder& src, const std::string& name, cons
     // brought up to date again: that is a failed copy, not a finished one.
     if (::futimens(out.get(), times) != 0)
         return lastError();
+    if (!temp) {
+        auto ec = linkUnnamed(out.get(), dst, name);
+        if (ec != std::errc::file_exists) {
+            if (!ec)
+                ec = out.close();
+            return ec;
+        }
+        // The name was taken meanwhile (a nested run copied it): replace it as usual.
+        temp.emplace(dst);
+        if ((ec = linkUnnamed(out.get(), dst, temp->name())))
+            return ec;
+    }
     if (auto ec = out.close())
         return ec;
-    return temp.commitAs(dstName);
+    return temp->commitAs(name);
 }
 
 std::error_code copyLink(const Folder& src, const std::string& name, const FileFacts& facts,
-                         const Folder& dst, const std::string& dstName) {
+                         const Folder& dst) {
     std::string target(facts.size + 1, '\0');
     ssize_t n = ::readlinkat(src.fd(), name.c_str(), target.data(), target.size());
     if (n < 0)
@@ -266,7 +307,7 @@ std::error_code copyLink(const Folder& src, const std::string& name, const FileF
                                       {facts.modifiedSeconds, facts.modifiedNanoseconds}};
     if (::utimensat(dst.fd(), temp.name().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return lastError();
-    return temp.commitAs(dstName);
+    return temp.commitAs(name);
 }
 
 } // namespace
@@ -383,13 +424,13 @@ std::error_code FileSystem::makeSubfolder(const Folder& parent, const std::strin
 }
 
 std::error_code FileSystem::copyEntry(const Folder& src, const std::string& name,
-                                      const FileFacts& facts, const Folder& dst,
-                                      const std::string& dstName, const CopyProgress& progress) {
+                                      const FileFacts& facts, const Folder& dst, CopyTarget target,
+                                      const CopyProgress& progress) {
     switch (facts.kind) {
     case EntryKind::File:
-        return copyRegularFile(src, name, facts, dst, dstName, progress);
+        return copyRegularFile(src, name, facts, dst, target, progress);
     case EntryKind::Symlink:
-        return copyLink(src, name, facts, dst, dstName);
+        return copyLink(src, name, facts, dst);
     default:
         return SyncErrc::NotAFile;
     }

@@ -55,6 +55,9 @@ class Folder {
 // Called between the chunks of a long copy.
 using CopyProgress = std::function<void(std::uint64_t bytesDone)>;
 
+// Whether the destination already holds a file of that name the copy replaces.
+enum class CopyTarget : std::uint8_t { New, Existing };
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -73,12 +76,13 @@ class FileSystem {
     virtual std::error_code makeFolder(const std::string& path, std::uint32_t attributes);
     virtual std::error_code makeSubfolder(const Folder& parent, const std::string& name,
                                           std::uint32_t attributes);
-    // Copies a regular file or a link (as a link) so that `dstName` holds either its old
-    // content or the whole new one, with the source's times. `facts` are the source's as
-    // listed; a source that no longer matches them when the copy is done is not kept.
+    // Copies a regular file or a link (as a link) to the same name in `dst`, so that the
+    // name holds either its old content or the whole new one, with the source's times.
+    // `facts` are the source's as listed; a source that no longer matches them when the
+    // copy is done is not kept.
     virtual std::error_code copyEntry(const Folder& src, const std::string& name,
-                                      const FileFacts& facts, const Folder& dst,
-                                      const std::string& dstName, const CopyProgress& progress);
+                                      const FileFacts& facts, const Folder& dst, CopyTarget target,
+                                      const CopyProgress& progress);
     virtual std::error_code removeFile(const Folder& folder, const std::string& name);
 };
 

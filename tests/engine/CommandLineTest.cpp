@@ -1,7 +1,5 @@
 #include "TestTree.h"
 
-#include "engine/FileSystem.h"
-
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -97,12 +95,17 @@ TEST(CommandLine, SummaryOnStandardOutputAndEveryItemNotCopiedOnStandardError) {
     EXPECT_EQ(TestTree::read(t.path("dst/new\nline")), "n");
 }
 
-// Waits until a temporary file of a copy appears under `folder`.
-bool waitForTemporary(const std::string& folder) {
+// Waits until process `pid` has a file open for writing in `folder`: it is in the middle
+// of a copy there, whether the file has a temporary name or none at all yet.
+bool waitForCopyInto(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     for (int i = 0; i < 5000; ++i) {
-        for (const auto& e : fs::directory_iterator(folder))
-            if (FileSync::IsTemporaryName(e.path().filename().string()))
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fds, ec)) {
+            std::string target = fs::read_symlink(e.path(), ec).string();
+            if (target.starts_with(folder + "/"))
                 return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -127,32 +130,41 @@ TEST(CommandLine, KilledRunLeavesNoTruncatedFileAndTheNextRunFinishes) {
     TestTree::setTime(t.path("src/big"), 2000);
     t.file("dst/big", "previous backup", 1000);
 
+    t.file("src/new", "");
+    fs::resize_file(t.path("src/new"), size);
+
     pid_t child = startSync(t.path("src"), t.path("dst"));
-    ASSERT_TRUE(waitForTemporary(t.path("dst")));
+    ASSERT_TRUE(waitForCopyInto(child, t.path("dst")));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 
+    // Whichever file was being copied, neither name holds a partial copy.
     EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
+    if (fs::exists(t.path("dst/new"))) {
+        EXPECT_EQ(fs::file_size(t.path("dst/new")), size);
+    }
     Outcome rerun = runSync({t.path("src"), t.path("dst")}, t.path());
     EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
     EXPECT_EQ(fs::file_size(t.path("dst/big")), size);
+    EXPECT_EQ(fs::file_size(t.path("dst/new")), size);
     EXPECT_EQ(TestTree::mtime(t.path("dst/big")), 2000);
-    EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
+    EXPECT_EQ(TestTree::names(t.path("dst")), (std::vector<std::string>{"big", "new"}));
 }
 
 TEST(CommandLine, InterruptedRunRemovesItsTemporaryFile) {
     TestTree t;
     t.file("src/big", "");
     fs::resize_file(t.path("src/big"), 768u << 20);
-    t.folder("dst");
+    t.file("dst/big", "previous backup", 1000); // replaced through a temporary name
     pid_t child = startSync(t.path("src"), t.path("dst"));
-    ASSERT_TRUE(waitForTemporary(t.path("dst")));
+    ASSERT_TRUE(waitForCopyInto(child, t.path("dst")));
     ::kill(child, SIGTERM);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_TRUE(TestTree::names(t.path("dst")).empty());
+    EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
 }
 
 } // namespace

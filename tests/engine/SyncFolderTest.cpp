@@ -181,11 +181,11 @@ class FailingFileSystem : public FileSystem {
     std::set<std::string> failCopyOf;
     std::set<std::string> failOpenOf;
     std::error_code copyEntry(const Folder& src, const std::string& name, const FileFacts& facts,
-                              const Folder& dst, const std::string& dstName,
+                              const Folder& dst, CopyTarget target,
                               const CopyProgress& progress) override {
         if (failCopyOf.contains(name))
             return std::make_error_code(std::errc::permission_denied);
-        return FileSystem::copyEntry(src, name, facts, dst, dstName, progress);
+        return FileSystem::copyEntry(src, name, facts, dst, target, progress);
     }
     std::error_code openSubfolder(const Folder& parent, const std::string& name,
                                   Folder& out) override {
@@ -419,27 +419,33 @@ TEST(SyncFiles, LooksAtOneLevelOnly) {
 }
 
 TEST(RemoveTemporaryFiles, ExitDuringACopyLeavesNoTemporaryFileBehind) {
-    TestTree t;
-    t.file("src/big", std::string(20u << 20, 'z'));
-    t.folder("dst");
-    bool sawTemporary = false;
-    pid_t child = ::fork();
-    if (child == 0) {
-        // What the window's Exit does when it is handled between two chunks.
-        platform::SetPendingEventsHandler([] {
-            RemoveTemporaryFiles();
-            std::_Exit(7);
-        });
-        SyncFolder(t.path("src"), t.path("dst"));
-        std::_Exit(0);
+    // A new file is written unnamed; one that replaces an older copy has a temporary name.
+    for (bool replacing : {false, true}) {
+        TestTree t;
+        t.file("src/big", std::string(20u << 20, 'z'), 2000);
+        t.folder("dst");
+        if (replacing)
+            t.file("dst/big", "old copy", 1000);
+        pid_t child = ::fork();
+        if (child == 0) {
+            // What the window's Exit does when it is handled between two chunks.
+            platform::SetPendingEventsHandler([] {
+                RemoveTemporaryFiles();
+                std::_Exit(7);
+            });
+            SyncFolder(t.path("src"), t.path("dst"));
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 7); // it was inside the copy
+        EXPECT_EQ(TestTree::names(t.path("dst")),
+                  replacing ? std::vector<std::string>{"big"} : std::vector<std::string>{});
+        if (replacing) {
+            EXPECT_EQ(TestTree::read(t.path("dst/big")), "old copy");
+        }
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7); // it was inside the copy
-    sawTemporary = hasTemporaryFiles(t.path("dst"));
-    EXPECT_FALSE(sawTemporary);
-    EXPECT_FALSE(fs::exists(t.path("dst/big")));
 }
 
 } // namespace
