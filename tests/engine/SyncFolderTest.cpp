@@ -406,6 +406,28 @@ TEST(SyncFolder, NestedRunStartedFromPendingEventsFinishesAndTheOuterGoesOn) {
     EXPECT_FALSE(hasTemporaryFiles(t.path("dst")));
 }
 
+// The nested run copies the very file the outer run is writing: the outer one must still
+// put a whole copy in place, not fail because the name was taken meanwhile.
+TEST(SyncFolder, NestedRunCopyingTheSameNewFileMidway) {
+    TestTree t;
+    const std::string big(20u << 20, 'q');
+    t.file("src/big", big, 2000);
+    t.folder("dst");
+    bool nestedDone = false;
+    platform::ScopedPendingEvents hook([&] {
+        if (!nestedDone) {
+            nestedDone = true;
+            SyncFolder(t.path("src"), t.path("dst"));
+        }
+    });
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report);
+    ASSERT_TRUE(nestedDone);
+    EXPECT_TRUE(report.notCopied.empty());
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), big);
+    EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
+}
+
 TEST(SyncFiles, LooksAtOneLevelOnly) {
     TestTree t;
     t.file("src/f", "f");
