@@ -1,0 +1,322 @@
+#!/usr/bin/env bash
+# Starts the real window program on the X display it is run on (xvfb-run gives one), next to
+# a real tray host (trayer), with its settings in a temporary folder, and checks what a user
+# would see of the start-up options and the tray icon:
+#   a) with stored folders and "auto" = "true", the first backup is on disk within seconds;
+#   b) the tray icon is there, and Exit from its menu ends the program and takes the icon away;
+#   c) after the Hide button, the next start maps no window, a single click on the icon
+#      changes nothing, and a double click maps the main window.
+# Each check runs its own program and reports on its own, so one fault does not hide the
+# others. Screenshots of each step go to OUTPUT_FOLDER.
+#
+# usage: tray.sh PELLMORA OUTPUT_FOLDER
+set -euo pipefail
+
+program=$1
+out=$2
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+work=$(mktemp -d)
+tray_pid=
+cleanup() {
+    if [ -n "$tray_pid" ]; then
+        kill "$tray_pid" 2>/dev/null || true
+        wait "$tray_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+caption='^Pellmora, Folder Back-up Utility by '
+
+# The program must dock into trayer's XEmbed tray: with a session bus Qt could hand the icon
+# to a desktop's own tray instead, where this test cannot see it.
+unset DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# "x y width height" of a window on the screen.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                             /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+visible_main() {
+    xdotool search --onlyvisible --name "$caption" 2>/dev/null | head -1 || true
+}
+# Runs a command every tenth of a second until it succeeds, for at most $2 seconds.
+poll() {
+    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
+    until eval "$1"; do
+        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
+        sleep 0.1
+    done
+}
+screen_shot() {
+    import -window root "$out/$1.png"
+}
+# Keeps the part of the screen a window covers, with a margin around it.
+window_shot() {
+    local x y w h margin=${3:-0}
+    sleep 0.5 # let the window paint
+    read -r x y w h < <(geometry "$1")
+    import -window root "$work/screen.png"
+    x=$((x - margin < 0 ? 0 : x - margin))
+    y=$((y - margin < 0 ? 0 : y - margin))
+    convert "$work/screen.png" -crop "$((w + 2 * margin))x$((h + 2 * margin))+$x+$y" +repage \
+        "$out/$2.png"
+}
+# The tray's corner of the screen: the panel, and room for a menu below it.
+tray_shot() {
+    sleep 0.3
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -gravity NorthEast -crop 260x200+0+0 +repage "$out/$1.png"
+}
+panel_width() {
+    read -r _ _ w _ < <(geometry "$panel")
+    echo "$w"
+}
+
+# The tray host, on the top edge at the right, growing with its icons.
+trayer --edge top --align right --widthtype request --height 32 --expand true \
+    --transparent false --tint 0xc0c0c0 --SetDockType true --SetPartialStrut false \
+    >"$work/trayer.log" 2>&1 &
+tray_pid=$!
+panel=$(timeout 15 xdotool search --sync --classname '^panel$' 2>/dev/null | head -1) || true
+[ -n "$panel" ] || fail "trayer did not start: $(cat "$work/trayer.log")"
+empty_panel_width=$(panel_width)
+
+# The settings as the program keeps them: one INI file per application, group = section,
+# names in lower case. The executable is called pellmora, so its own sections and the fixed
+# "pellmora" application share one file.
+settings_file() {
+    echo "$XDG_CONFIG_HOME/pellmora/pellmora.ini"
+}
+# Lines "section key value" on standard input; the values must need no quoting.
+write_settings() {
+    local section key value current=
+    mkdir -p "$XDG_CONFIG_HOME/pellmora"
+    while read -r section key value; do
+        [[ $value =~ ^[A-Za-z0-9/._\ -]*$ && $value != " "* && $value != *" " ]] ||
+            fail "the test cannot store '$value' without quoting"
+        [ "$section" = "$current" ] || printf '\n[%s]\n' "$section"
+        current=$section
+        printf '%s=%s\n' "$key" "$value"
+    done >"$(settings_file)"
+}
+# The stored text of section/key, empty when there is none.
+stored() {
+    awk -v section="[$1]" -v key="$2" '
+        /^\[/ { inside = ($0 == section); next }
+        inside && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+    ' "$(settings_file)" 2>/dev/null || true
+}
+
+# Starts the program for one check; its windows and process go when the check ends.
+pid=
+launch() {
+    cd "$work"
+    "$program" >"$work/pellmora-$1.log" 2>&1 &
+    pid=$!
+    launched_at=$(date +%s.%N)
+}
+stop_program() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    pid=
+}
+# Ends a check's program; what the program printed helps only when the check failed.
+end_check() {
+    stop_program
+    if [ "$1" -ne 0 ] && [ -s "$work/pellmora-$2.log" ]; then
+        sed 's/^/  pellmora: /' "$work/pellmora-$2.log" >&2
+    fi
+}
+
+# The program's windows embedded in trayer's panel.
+tray_icons() {
+    local ids
+    ids=$(xdotool search --pid "$pid" 2>/dev/null || true)
+    xwininfo -id "$panel" -tree | awk '{print $1}' | grep '^0x' | while read -r hex; do
+        grep -qx "$((hex))" <<<"$ids" && echo "$((hex))"
+    done || true
+}
+tray_icon() {
+    local icons
+    poll '[ -n "$(tray_icons)" ]' 15 || fail "no tray icon appeared within 15 s"
+    icons=$(tray_icons)
+    [ "$(wc -l <<<"$icons")" -eq 1 ] || fail "the program docked $(wc -l <<<"$icons") tray icons"
+    echo "$icons"
+}
+icon_centre() {
+    local x y w h
+    read -r x y w h < <(geometry "$1")
+    echo "$((x + w / 2)) $((y + h / 2))"
+}
+
+# Source tree with a nested folder and a name with a space; an empty backup folder.
+make_source() {
+    mkdir -p "$1/Letters/2024" "$2"
+    printf 'plans\n' >"$1/notes.txt"
+    head -c 300000 /dev/urandom >"$1/photo.jpg"
+    printf 'dear\n' >"$1/Letters/to bank.txt"
+    printf 'old\n' >"$1/Letters/2024/march.txt"
+    touch -d '2024-03-01 12:00:00' "$1/Letters/2024/march.txt"
+}
+# Relative name, size and modification second of every file under a folder.
+listing() {
+    (cd "$1" && find . -type f -printf '%P %s %Ts\n' | sort)
+}
+
+check_a() {
+    export XDG_CONFIG_HOME=$work/a/config
+    local source="$work/a/My Documents" backup=$work/a/Backup
+    make_source "$source" "$backup"
+    write_settings <<EOF
+settings txtsource $source
+settings txtdestination $backup
+settings chkfolderchange 0
+config auto true
+EOF
+    launch a
+    trap 'end_check $? a' EXIT
+    poll 'diff -r "$source" "$backup" >/dev/null 2>&1' 15 ||
+        fail "15 s after launch the backup folder does not match the source: $(diff -rq "$source" "$backup" 2>&1 | head -5)"
+    local took
+    took=$(awk -v a="$launched_at" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
+    [ "$(listing "$source")" = "$(listing "$backup")" ] ||
+        fail "the copies do not carry their sources' sizes and times"
+    [ "$(stored config auto)" = "true" ] || fail "auto reads '$(stored config auto)' after the start"
+    main=$(visible_main)
+    [ -n "$main" ] || fail "the main window is not shown"
+    window_shot "$main" a-main-after-auto-backup
+    echo "a) first backup on disk ${took} s after launch"
+}
+
+check_b() {
+    export XDG_CONFIG_HOME=$work/b/config
+    local source="$work/b/My Documents" backup=$work/b/Backup
+    make_source "$source" "$backup"
+    write_settings <<EOF
+settings txtsource $source
+settings txtdestination $backup
+config auto true
+EOF
+    launch b
+    trap 'end_check $? b' EXIT
+    local icon x y before menu mx my mw mh
+    icon=$(tray_icon)
+    [ "$(panel_width)" -gt "$empty_panel_width" ] || fail "the panel has no room for the icon"
+    tray_shot b-tray-icon
+
+    # A right click opens the menu: a new pop-up window of the program.
+    # shellcheck disable=SC2034 # read by the poll below
+    before=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort || true)
+    read -r x y < <(icon_centre "$icon")
+    xdotool mousemove "$x" "$y"
+    sleep 0.2
+    xdotool click 3
+    menu=
+    poll 'menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort) | head -1); [ -n "$menu" ]' 5 ||
+        fail "a right click on the tray icon opened no menu"
+    xwininfo -id "$menu" | grep -q 'Override Redirect State: yes' ||
+        fail "the window that opened on a right click is not a pop-up menu"
+    tray_shot b-tray-menu
+    read -r mx my mw mh < <(geometry "$menu")
+    ((mh > 60)) || fail "the tray menu is ${mh} px high: too low for its seven entries"
+
+    # Exit is the last entry.
+    xdotool mousemove "$((mx + mw / 2))" "$((my + mh - 8))"
+    sleep 0.3
+    tray_shot b-tray-menu-exit-chosen
+    xdotool click 1
+    poll '! kill -0 "$pid" 2>/dev/null' 10 || fail "the program still runs 10 s after Exit"
+    local status=0
+    wait "$pid" || status=$?
+    pid=
+    poll '[ "$(panel_width)" -eq "$empty_panel_width" ]' 5 ||
+        fail "the tray keeps room for an icon after Exit (panel $(panel_width) px, empty $empty_panel_width px)"
+    tray_shot b-tray-after-exit
+    echo "b) tray icon found; Exit from its menu ended the program (status $status) and the tray is empty again"
+}
+
+# Every ordinary (not pop-up) window of the program that was mapped on the screen, from the
+# log of an xev watching the root window's children.
+mapped_windows() {
+    awk '/^MapNotify event/ { getline; if ($NF == "NO") { w = $(NF - 2); sub(",", "", w); print w } }' \
+        "$1" | sort -u | while read -r w; do
+        xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $2\$" &&
+            xprop -id "$w" WM_NAME | sed "s/^[^=]*= //"
+    done || true
+}
+
+check_c() {
+    export XDG_CONFIG_HOME=$work/c/config
+    mkdir -p "$XDG_CONFIG_HOME"
+    launch c1
+    trap 'end_check $? c1' EXIT
+    local main icon x y
+    main=$(timeout 15 xdotool search --sync --onlyvisible --name "$caption" 2>/dev/null | head -1) || true
+    [ -n "$main" ] || fail "with nothing stored the main window was not shown"
+    tray_icon >/dev/null
+    # Hide sits at 6480, 120 twips, 1095 x 255: its middle is 468, 16 px.
+    xdotool mousemove --window "$main" 468 16
+    sleep 0.2
+    xdotool click 1
+    poll '[ -z "$(visible_main)" ]' 5 || fail "the Hide button left the main window mapped"
+    [ "$(stored start hide)" = "1" ] || fail "after Hide the stored hide flag reads '$(stored start hide)', not 1"
+    screen_shot c-after-hide-button
+    stop_program
+
+    # The restart, with an eye on every window the program maps.
+    xev -root -event substructure >"$work/xev.log" 2>&1 &
+    watcher=$!
+    trap 'status=$?; kill $watcher 2>/dev/null; end_check $status c2' EXIT
+    sleep 0.3
+    launch c2
+    icon=$(tray_icon)
+    sleep 1 # the rest of the start-up, after the icon
+    local mapped
+    mapped=$(mapped_windows "$work/xev.log" "$pid")
+    if [ -n "$mapped" ] || [ -n "$(visible_main)" ]; then
+        fail "the restart after Hide mapped a window: ${mapped:-the main window}"
+    fi
+    screen_shot c-restart-hidden
+
+    read -r x y < <(icon_centre "$icon")
+    xdotool mousemove "$x" "$y"
+    sleep 0.2
+    xdotool click 1
+    sleep 0.8 # past the double-click interval
+    [ -z "$(visible_main)" ] || fail "a single click on the tray icon mapped the main window"
+
+    xdotool click --repeat 2 --delay 80 1
+    main=
+    poll 'main=$(visible_main); [ -n "$main" ]' 10 ||
+        fail "a double click on the tray icon did not map the main window within 10 s"
+    window_shot "$main" c-shown-by-double-click
+    screen_shot c-shown-by-double-click-screen
+    echo "c) after Hide the restart mapped no window; a double click on the tray icon showed it"
+}
+
+failed=()
+for check in a b c; do
+    set +e
+    (
+        set -e
+        "check_$check"
+    )
+    status=$?
+    set -e
+    [ "$status" -eq 0 ] || failed+=("$check")
+done
+[ ${#failed[@]} -eq 0 ] || fail "checks failed: ${failed[*]} (screenshots in $out)"
+echo "tray checks passed; screenshots in $out"
