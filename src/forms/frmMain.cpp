@@ -1,24 +1,40 @@
 #include "forms/frmMain.h"
 
+#include "engine/FileSync.h"
 #include "forms/AppInfo.h"
 #include "forms/CheckBox.h"
 #include "forms/DirList.h"
 #include "forms/DriveList.h"
 #include "forms/Form2.h"
+#include "forms/NumberText.h"
 #include "forms/ProgramIcon.h"
+#include "forms/RunSummary.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
+#include "forms/TrayReport.h"
 #include "forms/WindowFont.h"
 #include "forms/frmAbout.h"
+#include "platform/Hooks.h"
 #include "platform/qt/Twips.h"
 #include "system/FileControl.h"
+#include "system/modSystray.h"
+#include "watch/FileDetect.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
+
+#include <cstdlib>
+#include <exception>
+#include <utility>
 
 namespace {
 
@@ -239,14 +255,232 @@ void frmMain::Command4_Click() {
     about_->activateWindow();
 }
 
-void frmMain::cmdStart_Click() {}
-void frmMain::Timer1_Timer() {}
-void frmMain::menuStart_Click() {}
-void frmMain::menuStop_Click() {}
-void frmMain::menuShow_Click() {}
-void frmMain::menuHide_Click() {}
-void frmMain::menuExit_Click() {}
-void frmMain::cmdHide_Click() {}
-void frmMain::Command3_Click() {}
-void frmMain::Check1_Click() {}
-void frmMain::chkStartwithWindows_Click() {}
+void frmMain::cmdStart_Click() {
+    if (cmdStart->text() != QLatin1String("Start")) {
+        stopMonitoring();
+        return;
+    }
+    cmdStart->setText(QStringLiteral("Stop"));
+    if (txtMins->text().isEmpty()) {
+        platform::MsgBox(
+            "You must enter the amount of minutes before backup. Suggested Value is 1.");
+        return;
+    }
+    if (txtDestination->text().isEmpty() || txtSource->text().isEmpty()) {
+        platform::MsgBox("You must enter a Source Directory and Destination Directory!");
+        return;
+    }
+    backupRun();
+    // A Stop handled during the run has set the caption back: it wins.
+    if (cmdStart->text() != QLatin1String("Stop"))
+        return;
+    if (chkFolderChange->Value() == 1) {
+        FileDetect::WatchFolder(QFile::encodeName(txtSource->text()).toStdString());
+        return;
+    }
+    startTimerMonitoring();
+}
+
+void frmMain::Timer1_Timer() {
+    backupRun();
+}
+
+void frmMain::menuStart_Click() {
+    if (chkFolderChange->Value() == 1) {
+        FileDetect::WatchFolder(QFile::encodeName(txtSource->text()).toStdString());
+        return;
+    }
+    startTimerMonitoring();
+    cmdStart->setText(QStringLiteral("Stop"));
+}
+
+void frmMain::menuStop_Click() {
+    stopMonitoring();
+}
+
+void frmMain::startTimerMonitoring() {
+    // An empty box leaves the timer as it is; a text that is no number arms it with 0.
+    if (txtMins->text().isEmpty())
+        return;
+    Timer1->setInterval(BackupPeriod(txtMins->text()));
+    Timer1->setEnabled(true);
+}
+
+void frmMain::stopMonitoring() {
+    FileDetect::StopWatching();
+    Timer1->setEnabled(false);
+    cmdStart->setText(QStringLiteral("Start"));
+}
+
+void frmMain::backupRun() {
+    QLabel& panel = *status->Panel(1);
+    panel.setText(QStringLiteral("Backing up..."));
+    panel.setToolTip(QString());
+    FileSync::SyncReport report;
+    const QString source = txtSource->text();
+    const QString destination = txtDestination->text();
+    // Before any folder is chosen there is nothing to back up, and nothing to report.
+    if (!source.isEmpty() && !destination.isEmpty()) {
+        ++runDepth_;
+        try {
+            FileSync::SyncFolder(QFile::encodeName(source).toStdString(),
+                                 QFile::encodeName(destination).toStdString(), &report);
+        } catch (const std::exception& e) {
+            // The run stopped where it was; that is a failure the user must see.
+            report.notCopied.push_back({QFile::encodeName(source).toStdString(), e.what()});
+        }
+        --runDepth_;
+    }
+    panel.setText(StatusAfterRun(report));
+    if (const QString list = NotCopiedList(report); !list.isEmpty())
+        panel.setToolTip(
+            QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(list.toHtmlEscaped()));
+}
+
+void frmMain::menuShow_Click() {
+    restoreWindow();
+}
+
+void frmMain::menuHide_Click() {
+    hideWindow();
+}
+
+void frmMain::cmdHide_Click() {
+    hideWindow();
+    FileControl::SaveHideFlag();
+}
+
+void frmMain::hideWindow() {
+    // Without a tray there would be no way back to a hidden window.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void frmMain::restoreWindow() {
+    // Undoes the minimising that stands in for hiding where there is no tray.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+}
+
+void frmMain::Form_MouseMove(int /*button*/, int /*shift*/, double x, double /*y*/) {
+    switch (DecodeTrayReport(vbTwips, x, platform::TwipsPerPixelX())) {
+    case modSystray::WM_LBUTTONDBLCLK:
+        setWindowState(Qt::WindowNoState);
+        show();
+        raise();
+        activateWindow();
+        break;
+    case modSystray::WM_RBUTTONUP:
+        // Where Qt or the tray host opens the icon's menu itself, it is already open.
+        if (!menuSystray->isVisible())
+            menuSystray->popup(QCursor::pos());
+        break;
+    default:
+        break;
+    }
+}
+
+bool frmMain::event(QEvent* event) {
+    if (event->type() == modSystray::TrayReportEvent::type()) {
+        const auto* report = static_cast<const modSystray::TrayReportEvent*>(event);
+        // The shell puts the tray's mouse message where a mouse move has its X in pixels;
+        // the window reads X in its own scale.
+        if (report->callbackMessage() == std::uint32_t(modSystray::WM_MOUSEMOVE))
+            Form_MouseMove(0, 0, report->mouseMessage() * platform::TwipsPerPixelX(), 0);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void frmMain::Form_Load() {
+    using namespace modSystray;
+    TrayIconData.cbSize = kNotifyIconDataSize;
+    TrayIconData.hWnd = this;
+    TrayIconData.uID = 1;
+    TrayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    TrayIconData.uCallbackMessage = WM_MOUSEMOVE;
+    TrayIconData.hIcon = windowIcon();
+    TrayIconData.szTip = TipField(QStringLiteral("Pellmora by ") + QLatin1String(kSiteName));
+    Shell_NotifyIcon(NIM_ADD, TrayIconData);
+    if (QSystemTrayIcon* icon = TrayIconFor(TrayIconData))
+        icon->setContextMenu(menuSystray);
+
+    txtSource->setText(FileControl::LoadControlSetting(*txtSource));
+    if (const QString stored = FileControl::LoadControlSetting(*chkFolderChange); !stored.isEmpty())
+        chkFolderChange->setValue(CheckBoxValue(stored));
+    txtDestination->setText(FileControl::LoadControlSetting(*txtDestination));
+
+    if (TruthValue(FileControl::ReadHideFlag()))
+        hideWindow();
+    else
+        show();
+
+    chkStartwithWindows->setValue(CheckBoxValue(FileControl::ReadAutoBoot()));
+
+    if (FileControl::ReadAutoStartBackup() == QLatin1String("true")) {
+        Check1->setValue(1);
+        cmdStart_Click();
+    }
+}
+
+void frmMain::Check1_Click() {
+    FileControl::SaveAutoStartBackup(Check1->Value() == 1);
+}
+
+void frmMain::chkStartwithWindows_Click() {
+    const int value = chkStartwithWindows->Value();
+    FileControl::SaveAutoBoot(value);
+    if (value == 0)
+        modSystray::DisableAutoStart(modSystray::AutoStartPath(), modSystray::AutoStartValueName());
+    else if (value == 1)
+        modSystray::EnableAutoStart(modSystray::AutoStartPath(), modSystray::AutoStartValueName());
+}
+
+void frmMain::Form_QueryUnload(int& /*cancel*/, int /*unloadMode*/) {
+    FileDetect::StopWatching();
+}
+
+void frmMain::Form_Unload(int& /*cancel*/) {
+    modSystray::Shell_NotifyIcon(modSystray::NIM_DELETE, modSystray::TrayIconData);
+    FileDetect::StopWatching();
+}
+
+void frmMain::unload() {
+    if (std::exchange(unloaded_, true))
+        return;
+    // A window that is going starts no more runs, not even while the watch it stops lets
+    // pending events through.
+    Timer1->setEnabled(false);
+    int cancel = 0;
+    Form_QueryUnload(cancel, 0);
+    Form_Unload(cancel);
+}
+
+void frmMain::endProgram() {
+    // Settings are on disk at every save; only the copies cut short here need tidying.
+    FileSync::RemoveTemporaryFiles();
+    std::_Exit(0);
+}
+
+void frmMain::menuExit_Click() {
+    unload();
+    endProgram();
+}
+
+void frmMain::Command3_Click() {
+    menuExit_Click();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    unload();
+    // Closed from inside a run: the run must not go on writing into a window that has
+    // gone, so the program ends here, as Exit does.
+    if (runDepth_ > 0)
+        endProgram();
+    event->accept();
+    // The main window going ends the program, whatever other windows are open; a handler
+    // still waiting lower down (a watch just stopped) returns first.
+    QCoreApplication::quit();
+}

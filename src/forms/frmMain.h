@@ -78,8 +78,7 @@ class frmMain : public QWidget {
     void Command5_Click();
     void Command4_Click();
 
-    // Monitoring, start-up options, exit and the tray are not wired yet: these handlers
-    // are connected and do nothing until the monitoring controller fills them.
+    // Monitoring: Start/Stop by the button's caption, the backup timer, the tray's items.
     void cmdStart_Click();
     void Timer1_Timer();
     void menuStart_Click();
@@ -92,6 +91,24 @@ class frmMain : public QWidget {
     void Check1_Click();
     void chkStartwithWindows_Click();
 
+  public:
+    // Start-up: adds the tray icon, restores the fields and options, shows or hides the
+    // window, and starts backing up when so stored. Returns only when what it started
+    // has returned (a watch: once stopped).
+    void Form_Load();
+    // Both stop a watch; Unload also removes the tray icon. Neither cancels.
+    void Form_QueryUnload(int& cancel, int unloadMode);
+    void Form_Unload(int& cancel);
+    // Tray reports: `x` carries the tray's mouse message in the window's scale (twips).
+    void Form_MouseMove(int button, int shift, double x, double y);
+
+    // Backup runs this window has under way, nested ones included.
+    int RunsInProgress() const { return runDepth_; }
+
+  protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void createControls();
     void createFolderControls();
@@ -99,6 +116,16 @@ class frmMain : public QWidget {
     void setFocusOrder();
     void connectHandlers();
 
+    void backupRun();
+    void startTimerMonitoring();
+    void stopMonitoring();
+    void hideWindow();
+    void restoreWindow();
+    void unload();
+    [[noreturn]] void endProgram();
+
     QPointer<Form2> help_;
     QPointer<frmAbout> about_;
+    int runDepth_ = 0;
+    bool unloaded_ = false;
 };

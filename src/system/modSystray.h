@@ -1,8 +1,11 @@
 #pragma once
 
+#include "system/NotifyIcon.h"
+
 #include <QString>
 
-// The program's place in the desktop: the start-with-login entry.
+// The program's place in the desktop: the start-with-login entry and, in NotifyIcon.h, the
+// tray icon.
 namespace modSystray {
 
 // Makes the desktop start `path` at login: the entry named `valueName` is written into

@@ -1,0 +1,104 @@
+#include "WindowTestSupport.h"
+
+#include "forms/StatusBar.h"
+#include "platform/qt/ProgramInfo.h"
+#include "platform/qt/SettingsStore.h"
+#include "system/modSystray.h"
+#include "watch/FileDetect.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+
+namespace formstest {
+
+namespace {
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void ResetProgramState() {
+    FileDetect::WatchHandle = 0;
+    FileDetect::StopRequested = 0;
+    modSystray::TrayIconData = {};
+}
+} // namespace
+
+void WindowTest::SetUp() {
+    FormsTest::SetUp();
+    ResetProgramState();
+}
+
+void WindowTest::TearDown() {
+    pending_.reset();
+    FileDetect::StopWatching();
+    window_.reset();
+    ResetProgramState();
+    FormsTest::TearDown();
+}
+
+frmMain& WindowTest::newWindow() {
+    window_.reset();
+    window_ = std::make_unique<frmMain>();
+    return *window_;
+}
+
+QString WindowTest::makeSource(const QString& relative) const {
+    const QString folder = makeFolder(relative);
+    QDir().mkpath(folder + QLatin1String("/sub"));
+    WriteFile(folder + QLatin1String("/top.txt"), "top");
+    WriteFile(folder + QLatin1String("/sub/inner.txt"), "inner");
+    return folder;
+}
+
+bool WindowTest::BackedUp(const QString& destination) {
+    return ReadAll(destination + QLatin1String("/top.txt")) == "top" &&
+           ReadAll(destination + QLatin1String("/sub/inner.txt")) == "inner";
+}
+
+QStringList WindowTest::Tree(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(QDir(folder).relativeFilePath(it.next()));
+    entries.sort();
+    return entries;
+}
+
+QString WindowTest::statusText() const {
+    return window_->status->Panel(1)->text();
+}
+
+void WindowTest::onPendingEvents(std::function<void()> handler) {
+    pending_.reset();
+    pending_.emplace(std::move(handler));
+}
+
+void Store(const QString& section, const QString& key, const QString& text) {
+    ASSERT_TRUE(platform::SaveSetting(platform::ExecutableBaseName(), section, key, text));
+}
+
+QString StoredIn(const QString& section, const QString& key) {
+    return platform::GetSetting(platform::ExecutableBaseName(), section, key, kMissing);
+}
+
+void StoreConfig(const QString& key, const QString& text) {
+    ASSERT_TRUE(
+        platform::SaveSetting(QStringLiteral("pellmora"), QStringLiteral("config"), key, text));
+}
+
+QString StoredConfig(const QString& key) {
+    return platform::GetSetting(QStringLiteral("pellmora"), QStringLiteral("config"), key,
+                                kMissing);
+}
+
+} // namespace formstest
