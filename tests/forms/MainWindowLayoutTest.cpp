@@ -151,6 +151,10 @@ TEST_F(MainWindowLayout, MinutesBoxIsRightAlignedVerdana) {
 
 TEST_F(MainWindowLayout, AltWithTheMarkedLetterPressesTheButton) {
     frmMain window;
+    // Only the keys are under test here: Exit would end the test program, and Hide would
+    // take the window away from the keys that follow.
+    QObject::disconnect(window.Command3, &QPushButton::clicked, &window, &frmMain::Command3_Click);
+    QObject::disconnect(window.cmdHide, &QPushButton::clicked, &window, &frmMain::cmdHide_Click);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const struct {

@@ -1,18 +1,31 @@
-// The "on Folder Change" box with the minutes box, and the storing of the minutes text.
+// The option boxes: "on Folder Change" with the minutes box, "Start backup automatically"
+// and "Start With Windows?", and the storing of the minutes text.
 #include "FormsTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include "forms/CheckBox.h"
 #include "forms/frmMain.h"
+#include "platform/qt/UserConfig.h"
 #include "system/FileControl.h"
+#include "system/modSystray.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
 using formstest::FormsTest;
 using formstest::kMissing;
 using formstest::Stored;
+using formstest::StoredConfig;
+using formstest::StoredIn;
 
 namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class Options : public FormsTest {
   protected:
@@ -83,13 +96,41 @@ TEST_F(Options, MinutesAreStoredOnEveryChangeUnchecked) {
     EXPECT_EQ(Stored(QStringLiteral("txtMins")), QStringLiteral("7"));
 }
 
-TEST_F(Options, OtherBoxesStoreNothingYet) {
-    // Their handlers are wired but empty until monitoring and start-up options arrive.
-    QTest::mouseClick(window_->Check1, Qt::LeftButton);
-    QTest::mouseClick(window_->chkStartwithWindows, Qt::LeftButton);
-    EXPECT_EQ(window_->Check1->Value(), 1);
+TEST_F(Options, StartBackupAutomaticallyStoresTrueOnlyWhenTicked) {
+    CheckBox& box = *window_->Check1;
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(StoredConfig(QStringLiteral("auto")), QStringLiteral("true"));
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(StoredConfig(QStringLiteral("auto")), QStringLiteral("false"));
+    ASSERT_TRUE(box.setValue(2));
+    EXPECT_EQ(StoredConfig(QStringLiteral("auto")), QStringLiteral("false"));
+    // Nothing of it lands among the window's fields.
     EXPECT_EQ(Stored(QStringLiteral("Check1")), kMissing);
-    EXPECT_EQ(Stored(QStringLiteral("chkStartwithWindows")), kMissing);
+}
+
+TEST_F(Options, StartWithLoginStoresItsValueAndMovesTheEntry) {
+    CheckBox& box = *window_->chkStartwithWindows;
+    const QString config = platform::UserConfigFolder();
+    const QString name = modSystray::AutoStartValueName() + QLatin1String(".desktop");
+    const QString active = config + QLatin1String("/autostart/") + name;
+    const QString parked = config + QLatin1String("/autostart-/") + name;
+    ASSERT_TRUE(QDir().mkpath(config + QLatin1String("/autostart-")));
+
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(StoredIn(QStringLiteral("start"), QStringLiteral("autoboot")), QStringLiteral("1"));
+    EXPECT_TRUE(ReadAll(active).contains(QFile::encodeName(modSystray::AutoStartPath())));
+    EXPECT_FALSE(QFile::exists(parked));
+
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(StoredIn(QStringLiteral("start"), QStringLiteral("autoboot")), QStringLiteral("0"));
+    EXPECT_FALSE(QFile::exists(active));
+    EXPECT_TRUE(ReadAll(parked).contains(QFile::encodeName(modSystray::AutoStartPath())));
+
+    // Greyed: stored, and the entry stays where it is.
+    ASSERT_TRUE(box.setValue(2));
+    EXPECT_EQ(StoredIn(QStringLiteral("start"), QStringLiteral("autoboot")), QStringLiteral("2"));
+    EXPECT_FALSE(QFile::exists(active));
+    EXPECT_TRUE(QFile::exists(parked));
 }
 
 } // namespace

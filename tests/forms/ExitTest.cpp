@@ -1,0 +1,184 @@
+// Exit from the button and the tray menu, and the close box: the watch stops, the tray icon
+// goes, and a run cut short leaves no temporary file. Ending the program is checked in a
+// forked child.
+#include "WindowTestSupport.h"
+
+#include "engine/FileSync.h"
+#include "forms/CheckBox.h"
+#include "forms/Timer.h"
+#include "platform/qt/UserConfig.h"
+#include "system/FileControl.h"
+#include "system/modSystray.h"
+#include "watch/FileDetect.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+using formstest::WindowTest;
+
+namespace {
+
+constexpr qint64 kBigFile = 24 << 20; // several chunks, so a copy has pending-event points
+
+enum class Way { Button, TrayMenu, CloseBox };
+
+const struct {
+    const char* name;
+    Way way;
+} kWays[] = {
+    {"Exit button", Way::Button}, {"tray menu Exit", Way::TrayMenu}, {"close box", Way::CloseBox}};
+
+void Leave(frmMain& w, Way way) {
+    switch (way) {
+    case Way::Button:
+        w.Command3->click();
+        break;
+    case Way::TrayMenu:
+        w.menuExit->trigger();
+        break;
+    case Way::CloseBox:
+        w.close();
+        break;
+    }
+}
+
+bool HoldsTemporary(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (FileSync::IsTemporaryName(QFile::encodeName(name).toStdString()))
+            return true;
+    return false;
+}
+
+void Touch(const QString& path) {
+    QFile(path).open(QIODevice::WriteOnly);
+}
+
+class Leaving : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        GTEST_FLAG_SET(death_test_style, "fast");
+    }
+
+    // A loaded window with both folders, start-with-login switched on, and a marker file
+    // that appears when the tray icon goes.
+    frmMain& loadedWindow(bool watchMode) {
+        source_ = makeSource(QStringLiteral("source"));
+        destination_ = makeFolder(QStringLiteral("destination"));
+        // One new file and one that replaces an older copy: a run cut short must leave
+        // neither a part of the one nor a temporary file of the other.
+        for (const char* name : {"/new.bin", "/replaced.bin"}) {
+            QFile big(source_ + QLatin1String(name));
+            EXPECT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kBigFile));
+        }
+        QFile old(destination_ + QLatin1String("/replaced.bin"));
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        EXPECT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                    QFileDevice::FileModificationTime));
+        frmMain& w = newWindow();
+        FileControl::SaveControlSetting(*w.txtSource, source_);
+        FileControl::SaveControlSetting(*w.txtDestination, destination_);
+        w.Form_Load();
+        w.chkStartwithWindows->setValue(1);
+        w.chkFolderChange->setValue(watchMode ? 1 : 0);
+        if (QSystemTrayIcon* icon = modSystray::TrayIconFor(modSystray::TrayIconData))
+            QObject::connect(icon, &QObject::destroyed, [marker = trayGone()] { Touch(marker); });
+        return w;
+    }
+
+    QString trayGone() const { return root() + QLatin1String("/tray-gone"); }
+    QString watchStopped() const { return root() + QLatin1String("/watch-stopped"); }
+    bool autoStartEntryStands() const {
+        return QFile::exists(platform::UserConfigFolder() + QLatin1String("/autostart/") +
+                             modSystray::AutoStartValueName() + QLatin1String(".desktop"));
+    }
+
+    QString source_;
+    QString destination_;
+};
+
+TEST_F(Leaving, DuringACopyEndsTheProgramWithNoTemporaryFileLeft) {
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.name);
+        frmMain& w = loadedWindow(false);
+        ASSERT_TRUE(autoStartEntryStands());
+        onPendingEvents([&] {
+            if (w.RunsInProgress() > 0 && HoldsTemporary(destination_))
+                Leave(w, way.way);
+        });
+        EXPECT_EXIT(w.cmdStart->click(), testing::ExitedWithCode(0), "");
+
+        EXPECT_FALSE(HoldsTemporary(destination_)) << Tree(destination_).join(' ').toStdString();
+        const QFileInfo created(destination_ + QLatin1String("/new.bin"));
+        EXPECT_TRUE(!created.exists() || created.size() == kBigFile) << created.size();
+        const QFileInfo replaced(destination_ + QLatin1String("/replaced.bin"));
+        EXPECT_TRUE(replaced.size() == 3 || replaced.size() == kBigFile) << replaced.size();
+        EXPECT_TRUE(QFile::exists(trayGone()));
+        EXPECT_TRUE(autoStartEntryStands()); // leaving is no reason to change it
+
+        // The next way starts afresh.
+        onPendingEvents({});
+        ASSERT_TRUE(QDir(destination_).removeRecursively());
+        ASSERT_TRUE(QDir(source_).removeRecursively());
+        QFile::remove(trayGone());
+    }
+}
+
+TEST_F(Leaving, ExitDuringAWatchStopsItAndEndsTheProgram) {
+    for (const auto& way : {kWays[0], kWays[1]}) {
+        SCOPED_TRACE(way.name);
+        frmMain& w = loadedWindow(true);
+        bool left = false;
+        onPendingEvents([&] {
+            if (left && FileDetect::StopRequested != 0)
+                Touch(watchStopped());
+            if (!left && FileDetect::WatchHandle > 0 && w.RunsInProgress() == 0) {
+                left = true;
+                Leave(w, way.way);
+            }
+        });
+        EXPECT_EXIT(w.cmdStart->click(), testing::ExitedWithCode(0), "");
+
+        EXPECT_TRUE(QFile::exists(watchStopped()));
+        EXPECT_TRUE(QFile::exists(trayGone()));
+        EXPECT_TRUE(autoStartEntryStands());
+        EXPECT_TRUE(BackedUp(destination_)); // the first run had finished
+
+        onPendingEvents({});
+        ASSERT_TRUE(QDir(destination_).removeRecursively());
+        ASSERT_TRUE(QDir(source_).removeRecursively());
+        QFile::remove(trayGone());
+        QFile::remove(watchStopped());
+    }
+}
+
+// With no run under way the close box only unloads: the watch stops, the handler that
+// waited in it returns, and the program ends with its event loop.
+TEST_F(Leaving, TheCloseBoxDuringAWatchUnloadsAndLetsTheWaitingHandlerReturn) {
+    frmMain& w = loadedWindow(true);
+    bool closed = false;
+    onPendingEvents([&] {
+        if (!closed && FileDetect::WatchHandle > 0 && w.RunsInProgress() == 0) {
+            closed = true;
+            w.close();
+        }
+    });
+    w.cmdStart->click();
+
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(FileDetect::WatchHandle, 0);
+    EXPECT_TRUE(QFile::exists(trayGone()));
+    EXPECT_EQ(modSystray::TrayIconFor(modSystray::TrayIconData), nullptr);
+    // A window that has gone starts no more backups.
+    EXPECT_FALSE(w.Timer1->Enabled());
+    EXPECT_TRUE(BackedUp(destination_));
+    EXPECT_FALSE(HoldsTemporary(destination_));
+}
+
+} // namespace
