@@ -156,6 +156,13 @@ tray_icon() {
     [ "$(wc -l <<<"$icons")" -eq 1 ] || fail "the program docked $(wc -l <<<"$icons") tray icons"
     echo "$icons"
 }
+# The program's windows on the screen now, and the first that is new since a list of them.
+visible_windows() {
+    xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort || true
+}
+new_window() {
+    comm -13 <(echo "$1") <(visible_windows) | head -1
+}
 icon_centre() {
     local x y w h
     read -r x y w h < <(geometry "$1")
@@ -201,6 +208,7 @@ EOF
     echo "a) first backup on disk ${took} s after launch"
 }
 
+# shellcheck disable=SC2034 # tip, before and menu are read inside the polls' eval
 check_b() {
     export XDG_CONFIG_HOME=$work/b/config
     local source="$work/b/My Documents" backup=$work/b/Backup
@@ -212,20 +220,27 @@ config auto true
 EOF
     launch b
     trap 'end_check $? b' EXIT
-    local icon x y before menu mx my mw mh
+    local icon x y before tip menu mx my mw mh
     icon=$(tray_icon)
     [ "$(panel_width)" -gt "$empty_panel_width" ] || fail "the panel has no room for the icon"
     tray_shot b-tray-icon
 
-    # A right click opens the menu: a new pop-up window of the program.
-    # shellcheck disable=SC2034 # read by the poll below
-    before=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort || true)
+    # Resting the pointer on the icon shows its tip; it goes when the pointer leaves.
     read -r x y < <(icon_centre "$icon")
+    before=$(visible_windows)
+    xdotool mousemove "$x" "$y"
+    poll 'tip=$(new_window "$before"); [ -n "$tip" ]' 5 ||
+        fail "resting the pointer on the tray icon showed no tip"
+    tray_shot b-tray-tip
+    xdotool mousemove 500 400
+    poll '! visible_windows | grep -qx "$tip"' 15 || fail "the tray icon's tip stayed on the screen"
+
+    # A right click opens the menu: a new pop-up window of the program.
+    before=$(visible_windows)
     xdotool mousemove "$x" "$y"
     sleep 0.2
     xdotool click 3
-    menu=
-    poll 'menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort) | head -1); [ -n "$menu" ]' 5 ||
+    poll 'menu=$(new_window "$before"); [ -n "$menu" ]' 5 ||
         fail "a right click on the tray icon opened no menu"
     xwininfo -id "$menu" | grep -q 'Override Redirect State: yes' ||
         fail "the window that opened on a right click is not a pop-up menu"
