@@ -16,8 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using formstest::WindowTest;
 
@@ -77,7 +79,8 @@ class Leaving : public WindowTest {
             EXPECT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kBigFile));
         }
         QFile old(destination_ + QLatin1String("/replaced.bin"));
-        EXPECT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        // Written out before the time is set, so closing does not move the time again.
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3 && old.flush());
         EXPECT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-1),
                                     QFileDevice::FileModificationTime));
         frmMain& w = newWindow();
@@ -179,6 +182,20 @@ TEST_F(Leaving, TheCloseBoxDuringAWatchUnloadsAndLetsTheWaitingHandlerReturn) {
     EXPECT_FALSE(w.Timer1->Enabled());
     EXPECT_TRUE(BackedUp(destination_));
     EXPECT_FALSE(HoldsTemporary(destination_));
+}
+
+TEST_F(Leaving, TheCloseBoxEndsTheProgramThoughOtherWindowsAreOpen) {
+    // As the program runs: only the main window's going ends it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    frmMain& w = newWindow();
+    w.Form_Load();
+    w.Command5->click();
+    w.Command4->click();
+    QTimer::singleShot(0, &w, [&w] { w.close(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); }); // it did not end
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    EXPECT_EQ(modSystray::TrayIconFor(modSystray::TrayIconData), nullptr);
 }
 
 } // namespace
