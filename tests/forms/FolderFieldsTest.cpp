@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
-using formstest::FormsTest;
+using formstest::ShownWindowTest;
 using formstest::kMissing;
 using formstest::Stored;
 
@@ -57,20 +57,7 @@ void ClickItem(DirList& list, const QString& name, bool twice) {
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
 }
 
-class FolderFields : public FormsTest {
-  protected:
-    void SetUp() override {
-        FormsTest::SetUp();
-        window_ = std::make_unique<frmMain>();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override {
-        window_.reset();
-        FormsTest::TearDown();
-    }
-    std::unique_ptr<frmMain> window_;
-};
+class FolderFields : public ShownWindowTest {};
 
 TEST_F(FolderFields, ListsStartAtTheCurrentFolderAndStoreNothing) {
     for (const Side& side : kSides) {

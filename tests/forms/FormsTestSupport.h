@@ -9,8 +9,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "forms/frmMain.h"
 #include <optional>
 #include <ostream>
+
+#include <QTest>
+
+#include <memory>
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -44,6 +49,22 @@ class FormsTest : public ::testing::Test {
     QString oldCurrent_;
     std::optional<QByteArray> oldConfig_;
     std::optional<platform::ScopedMsgBox> msgBox_;
+};
+
+// A main window shown on the screen, made once the settings store of the test is ready.
+class ShownWindowTest : public FormsTest {
+  protected:
+    void SetUp() override {
+        FormsTest::SetUp();
+        window_ = std::make_unique<frmMain>();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void TearDown() override {
+        window_.reset();
+        FormsTest::TearDown();
+    }
+    std::unique_ptr<frmMain> window_;
 };
 
 // Sets an environment variable for the life of the object.

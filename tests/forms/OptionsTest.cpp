@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-using formstest::FormsTest;
+using formstest::ShownWindowTest;
 using formstest::kMissing;
 using formstest::Stored;
 using formstest::StoredConfig;
@@ -27,19 +27,7 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class Options : public FormsTest {
-  protected:
-    void SetUp() override {
-        FormsTest::SetUp();
-        window_ = std::make_unique<frmMain>();
-        window_->show();
-    }
-    void TearDown() override {
-        window_.reset();
-        FormsTest::TearDown();
-    }
-    std::unique_ptr<frmMain> window_;
-};
+class Options : public ShownWindowTest {};
 
 TEST_F(Options, FolderChangeBoxStoresItsValueAndLocksTheMinutes) {
     CheckBox& box = *window_->chkFolderChange;

@@ -11,7 +11,7 @@
 #include <QTest>
 
 using formstest::FlushDeletes;
-using formstest::FormsTest;
+using formstest::ShownWindowTest;
 
 namespace {
 
@@ -31,20 +31,7 @@ template <class Window> QList<Window*> AllWindows() {
     return found;
 }
 
-class SecondaryWindows : public FormsTest {
-  protected:
-    void SetUp() override {
-        FormsTest::SetUp();
-        window_ = std::make_unique<frmMain>();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override {
-        window_.reset();
-        FormsTest::TearDown();
-    }
-    std::unique_ptr<frmMain> window_;
-};
+class SecondaryWindows : public ShownWindowTest {};
 
 TEST_F(SecondaryWindows, HelpIsOneWindowAndComesBackAfterClosing) {
     QTest::mouseClick(window_->Command5, Qt::LeftButton);
