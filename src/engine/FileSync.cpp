@@ -3,6 +3,7 @@
 #include "platform/Hooks.h"
 
 #include <cerrno>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -43,6 +44,7 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
     for (std::size_t i = 0; i < dstEntries.size(); ++i)
         byName.emplace(dstEntries[i].name, i);
     std::vector<bool> matched(dstEntries.size(), false);
+    std::optional<std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t>> byIdentity;
     std::unordered_set<std::string_view> sourceNames;
     sourceNames.reserve(sourceFiles);
 
@@ -68,14 +70,20 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
                 dstEntries[it->second].kind != EntryKind::Folder && !fs.stat(dst, e.name, copy);
         } else if (!fs.stat(dst, e.name, copy) && copy.kind != EntryKind::Folder) {
             copyOpened = true;
-            for (std::size_t i = 0; i < dstEntries.size(); ++i) {
-                if (!matched[i] && dstEntries[i].kind != EntryKind::Folder) {
+            // The host matched a name the listing spells otherwise: find that entry by
+            // identity, so it does not also count as a destination-only file.
+            if (!byIdentity) {
+                byIdentity.emplace();
+                for (std::size_t i = 0; i < dstEntries.size(); ++i) {
                     FileFacts other;
-                    if (!fs.stat(dst, dstEntries[i].name, other) && other.inode == copy.inode &&
-                        other.device == copy.device)
-                        matched[i] = true;
+                    if (dstEntries[i].kind != EntryKind::Folder &&
+                        !fs.stat(dst, dstEntries[i].name, other))
+                        byIdentity->emplace(std::pair(other.device, other.inode), i);
                 }
             }
+            if (auto it = byIdentity->find(std::pair(copy.device, copy.inode));
+                it != byIdentity->end())
+                matched[it->second] = true;
         }
 
         std::int32_t code = Status::CopyMissing;
@@ -148,10 +156,16 @@ class Run {
         if (report_)
             report_->skipped.push_back({path, std::move(reason)});
     }
-    bool isDestination(const Folder& folder) {
-        FileFacts f;
-        return hasDestination_ && !fs_.folderFacts(folder, f) && f.inode == destinationInode_ &&
-               f.device == destinationDevice_;
+    // Opens a source subfolder with the facts the walk needs of it: its identity and the
+    // attributes a copy of it gets.
+    std::error_code openSourceSubfolder(const Folder& parent, const std::string& name, Folder& out,
+                                        FileFacts& facts) {
+        auto ec = fs_.openSubfolder(parent, name, out);
+        return ec ? ec : fs_.folderFacts(out, facts);
+    }
+    bool isDestination(const FileFacts& folder) const {
+        return hasDestination_ && folder.inode == destinationInode_ &&
+               folder.device == destinationDevice_;
     }
     void copyFile(const Folder& src, const std::string& name, const FileFacts& facts,
                   const Folder& dst, CopyTarget target, const std::string& srcPath);
@@ -259,14 +273,13 @@ void Run::syncFolder(const Folder& src, const std::string& srcPath, const Folder
         const std::string subSrcPath = srcPath + e.name + '/';
         const std::string subDstPath = dstPath + e.name + '/';
         Folder subSrc, subDst;
-        if (auto ec = fs_.openSubfolder(src, e.name, subSrc)) {
+        FileFacts facts;
+        if (auto ec = openSourceSubfolder(src, e.name, subSrc, facts)) {
             fail(subSrcPath, ec);
-        } else if (isDestination(subSrc)) {
+        } else if (isDestination(facts)) {
             skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
         } else if (auto openError = fs_.openSubfolder(dst, e.name, subDst)) {
-            FileFacts attrs;
-            fs_.folderFacts(subSrc, attrs);
-            auto made = fs_.makeSubfolder(dst, e.name, attrs.attributes);
+            auto made = fs_.makeSubfolder(dst, e.name, facts.attributes);
             if (!made)
                 made = fs_.openSubfolder(dst, e.name, subDst);
             if (made == std::errc::file_exists)
@@ -311,14 +324,13 @@ void Run::copyFolderWhole(const Folder& src, const std::string& srcPath, const F
         }
         const std::string subSrcPath = srcPath + e.name + '/';
         Folder subSrc, subDst;
-        FileFacts attrs;
-        if (auto ec = fs_.openSubfolder(src, e.name, subSrc)) {
+        FileFacts facts;
+        if (auto ec = openSourceSubfolder(src, e.name, subSrc, facts)) {
             fail(subSrcPath, ec);
-        } else if (isDestination(subSrc)) {
+        } else if (isDestination(facts)) {
             skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
-        } else if (auto ec = fs_.folderFacts(subSrc, attrs);
-                   ec || (ec = fs_.makeSubfolder(dst, e.name, attrs.attributes)) ||
-                   (ec = fs_.openSubfolder(dst, e.name, subDst))) {
+        } else if (auto ec = fs_.makeSubfolder(dst, e.name, facts.attributes);
+                   ec || (ec = fs_.openSubfolder(dst, e.name, subDst))) {
             fail(dstPath + e.name + '/', ec);
         } else {
             copyFolderWhole(subSrc, subSrcPath, subDst, dstPath + e.name + '/');

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include <strings.h>
+
 using namespace FileSync;
 
 namespace {
@@ -146,6 +148,40 @@ TEST(CompareFolders, NamesAreMatchedAsTheHostMatchesThem) {
     auto codes = codesByName(*table);
     EXPECT_EQ(codes["a.txt"], Status::CopyMissing);
     EXPECT_EQ(codes["A.txt"], Status::DestinationOnly);
+}
+
+// A volume that looks names up without letter case, as a FAT-formatted stick does: the
+// host finds "photo.jpg" when asked for "Photo.JPG".
+class CaseInsensitiveVolume : public FileSystem {
+  public:
+    std::error_code stat(const Folder& folder, const std::string& name, FileFacts& out) override {
+        auto ec = FileSystem::stat(folder, name, out);
+        if (ec != std::errc::no_such_file_or_directory)
+            return ec;
+        std::vector<Entry> entries;
+        FileSystem::listFolder(folder, entries);
+        for (const Entry& e : entries)
+            if (strcasecmp(e.name.c_str(), name.c_str()) == 0)
+                return FileSystem::stat(folder, e.name, out);
+        return ec;
+    }
+};
+
+TEST(CompareFolders, ANameTheHostMatchesAnotherWayIsOneFile) {
+    TestTree t;
+    t.file("src/Photo.JPG", "pixels", 2000);
+    t.file("dst/photo.jpg", "pixels", 2000);
+    t.file("src/Notes.txt", "new text", 3000);
+    t.file("dst/NOTES.TXT", "old", 1000);
+    t.file("dst/only-here", "x");
+    CaseInsensitiveVolume volume;
+    auto table = CompareFolders(t.path("src"), t.path("dst"), volume);
+    ASSERT_TRUE(table);
+    auto codes = codesByName(*table);
+    EXPECT_EQ(codes, (std::map<std::string, std::int32_t>{
+                         {"Photo.JPG", Status::Equal},
+                         {"Notes.txt", Status::SourceNewer | Status::SizeDiffers},
+                         {"only-here", Status::DestinationOnly}}));
 }
 
 // A source file whose facts cannot be read: attributes and size count as different, and
