@@ -3,6 +3,9 @@
 CheckBox::CheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
     // Tristate is needed to hold the greyed value; nextCheckState keeps clicks out of it.
     setTristate(true);
+    // The boxes keep their classic widths; with the toolkit's wider gap between box and
+    // caption, "on Folder Change" would lose its last letter.
+    setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
 }
 
 int CheckBox::Value() const {
