@@ -156,17 +156,25 @@ class Run {
         if (report_)
             report_->skipped.push_back({path, std::move(reason)});
     }
-    // Opens a source subfolder with the facts the walk needs of it: its identity and the
-    // attributes a copy of it gets.
-    std::error_code openSourceSubfolder(const Folder& parent, const std::string& name, Folder& out,
-                                        FileFacts& facts) {
-        auto ec = fs_.openSubfolder(parent, name, out);
-        return ec ? ec : fs_.folderFacts(out, facts);
+    // Opens a source subfolder for the walk, with its attributes for a copy of it; false
+    // (reported) when it cannot be opened or is the destination itself.
+    bool enterSourceSubfolder(const Folder& parent, const std::string& name,
+                              const std::string& path, Folder& out, FileFacts& facts) {
+        std::error_code ec = fs_.openSubfolder(parent, name, out);
+        if (!ec)
+            ec = fs_.folderFacts(out, facts);
+        if (ec) {
+            fail(path, ec);
+            return false;
+        }
+        if (hasDestination_ && facts.inode == destinationInode_ &&
+            facts.device == destinationDevice_) {
+            skip(path, SyncCategory().message(int(SyncErrc::InsideSource)));
+            return false;
+        }
+        return true;
     }
-    bool isDestination(const FileFacts& folder) const {
-        return hasDestination_ && folder.inode == destinationInode_ &&
-               folder.device == destinationDevice_;
-    }
+    void skipSpecial(const std::string& path) { skip(path, "not a regular file, folder or link"); }
     void copyFile(const Folder& src, const std::string& name, const FileFacts& facts,
                   const Folder& dst, CopyTarget target, const std::string& srcPath);
 
@@ -260,7 +268,7 @@ void Run::syncFolder(const Folder& src, const std::string& srcPath, const Folder
     }
     for (const Entry& e : srcEntries)
         if (e.kind == EntryKind::Special)
-            skip(srcPath + e.name, "not a regular file, folder or link");
+            skipSpecial(srcPath + e.name);
 
     if (auto ec = list(dst, dstEntries, true))
         fail(dstPath, ec);
@@ -274,11 +282,11 @@ void Run::syncFolder(const Folder& src, const std::string& srcPath, const Folder
         const std::string subDstPath = dstPath + e.name + '/';
         Folder subSrc, subDst;
         FileFacts facts;
-        if (auto ec = openSourceSubfolder(src, e.name, subSrc, facts)) {
-            fail(subSrcPath, ec);
-        } else if (isDestination(facts)) {
-            skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
-        } else if (auto openError = fs_.openSubfolder(dst, e.name, subDst)) {
+        if (!enterSourceSubfolder(src, e.name, subSrcPath, subSrc, facts)) {
+            platform::ProcessPendingEvents();
+            continue;
+        }
+        if (auto openError = fs_.openSubfolder(dst, e.name, subDst)) {
             auto made = fs_.makeSubfolder(dst, e.name, facts.attributes);
             if (!made)
                 made = fs_.openSubfolder(dst, e.name, subDst);
@@ -308,7 +316,7 @@ void Run::copyFolderWhole(const Folder& src, const std::string& srcPath, const F
     }
     for (const Entry& e : entries) {
         if (e.kind == EntryKind::Special) {
-            skip(srcPath + e.name, "not a regular file, folder or link");
+            skipSpecial(srcPath + e.name);
             continue;
         }
         if (e.kind != EntryKind::Folder) {
@@ -325,12 +333,12 @@ void Run::copyFolderWhole(const Folder& src, const std::string& srcPath, const F
         const std::string subSrcPath = srcPath + e.name + '/';
         Folder subSrc, subDst;
         FileFacts facts;
-        if (auto ec = openSourceSubfolder(src, e.name, subSrc, facts)) {
-            fail(subSrcPath, ec);
-        } else if (isDestination(facts)) {
-            skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
-        } else if (auto ec = fs_.makeSubfolder(dst, e.name, facts.attributes);
-                   ec || (ec = fs_.openSubfolder(dst, e.name, subDst))) {
+        if (!enterSourceSubfolder(src, e.name, subSrcPath, subSrc, facts)) {
+            platform::ProcessPendingEvents();
+            continue;
+        }
+        if (auto ec = fs_.makeSubfolder(dst, e.name, facts.attributes);
+            ec || (ec = fs_.openSubfolder(dst, e.name, subDst))) {
             fail(dstPath + e.name + '/', ec);
         } else {
             copyFolderWhole(subSrc, subSrcPath, subDst, dstPath + e.name + '/');
