@@ -240,7 +240,7 @@ void MainController::menuExit_Click() {
 }
 
 void MainController::Command3_Click() {
-    menuExit_Click();
+    MainController::menuExit_Click();
 }
 
 } // namespace controller
