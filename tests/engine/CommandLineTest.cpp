@@ -174,4 +174,28 @@ TEST(CommandLine, InterruptedRunRemovesItsTemporaryFile) {
     EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
 }
 
+TEST(CommandLine, NewFilesAreCopiedWithoutProc) {
+    // Some containers have no /proc; an ordinary user there cannot name an unnamed file.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "hiding /proc in a mount namespace needs root";
+    TestTree t;
+    t.file("src/a", "a", 1000);
+    t.file("src/sub/b", "b", 1000);
+    t.file("dst/old", "replaced", 500);
+    t.file("src/old", "new", 1000);
+    std::system(("chmod -R a+rwX " + t.path()).c_str());
+    const std::string command = "unshare -m --propagation private sh -c 'umount -l /proc && "
+                                "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                std::string(PELLMORA_SYNC) + " " + t.path("src") + " " +
+                                t.path("dst") + "' >/dev/null 2>" + t.path("err");
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+        TestTree::read(t.path("err")).find("umount") != std::string::npos)
+        GTEST_SKIP() << "this machine does not let a test hide /proc";
+    EXPECT_EQ(status, 0) << TestTree::read(t.path("err"));
+    EXPECT_EQ(TestTree::read(t.path("dst/a")), "a");
+    EXPECT_EQ(TestTree::read(t.path("dst/sub/b")), "b");
+    EXPECT_EQ(TestTree::read(t.path("dst/old")), "new");
+}
+
 } // namespace
