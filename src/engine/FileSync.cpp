@@ -33,9 +33,11 @@ bool isGone(const std::error_code& ec) {
 
 // The errors a volume gives for a name it cannot hold (a ":" on exFAT, a trailing dot on
 // FAT, a name longer than it allows). Asked only where the folder is known to exist.
+// exFAT says ENOENT, FAT EPERM, NTFS EINVAL.
 bool isRefusedName(const std::error_code& ec) {
     return ec == std::errc::invalid_argument || ec == std::errc::no_such_file_or_directory ||
-           ec == std::errc::illegal_byte_sequence || ec == std::errc::filename_too_long;
+           ec == std::errc::operation_not_permitted || ec == std::errc::illegal_byte_sequence ||
+           ec == std::errc::filename_too_long;
 }
 
 // Whether a destination that keeps `limits` stores `source` as `stored`: rounded to its
@@ -201,8 +203,8 @@ class Run {
     // Opens the destination folder for a source subfolder, making it when it is missing;
     // false (reported) when it cannot be had or must not be written.
     bool enterDestination(const Place& parent, bool parentFresh, const std::string& name,
-                          std::uint32_t attributes, Folder& out, std::uint64_t& device,
-                          bool& fresh);
+                          const std::string& srcPath, std::uint32_t attributes, Folder& out,
+                          std::uint64_t& device, bool& fresh);
     void syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
                    const std::string& srcPath, const Place& dst,
                    const std::vector<Entry>& dstEntries);
@@ -388,8 +390,8 @@ void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
 }
 
 bool Run::enterDestination(const Place& parent, bool parentFresh, const std::string& name,
-                           std::uint32_t attributes, Folder& out, std::uint64_t& device,
-                           bool& fresh) {
+                           const std::string& srcPath, std::uint32_t attributes, Folder& out,
+                           std::uint64_t& device, bool& fresh) {
     const std::string path = parent.path + name + '/';
     fresh = false;
     // In a folder this run has just made, nothing is there yet to open.
@@ -409,8 +411,8 @@ bool Run::enterDestination(const Place& parent, bool parentFresh, const std::str
                                ? openError.message()
                                : SyncCategory().message(int(SyncErrc::NotAFolder)));
             else if (isRefusedName(made))
-                fail(path, SyncCategory().message(int(SyncErrc::NameRefused)) + " (" +
-                               made.message() + ")");
+                fail(srcPath, SyncCategory().message(int(SyncErrc::NameRefused)) + " (" +
+                                  made.message() + ")");
             else
                 fail(path, "cannot make the destination folder: " + made.message());
             return false;
@@ -489,8 +491,8 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
             fail(subSrcPath, ec);
         } else if (isDestinationRoot(facts)) {
             skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
-        } else if (enterDestination(dst, fresh, e.name, facts.attributes, subDst, device,
-                                    subFresh)) {
+        } else if (enterDestination(dst, fresh, e.name, subSrcPath, facts.attributes, subDst,
+                                    device, subFresh)) {
             const std::string subDstPath = dst.path + e.name + '/';
             walk(subSrc, subSrcPath, {subDst, subDstPath, device}, subFresh);
             // A folder on another file system (a mount point) is flushed as the walk leaves

@@ -176,7 +176,13 @@ struct FileSystem::HostState {
     bool linkByDescriptor = ::geteuid() == 0;
     bool linkByProc = ::access("/proc/self/fd", X_OK) == 0;
 
+    std::map<std::uint64_t, bool> linkTimes; // by device
+
     std::string newTemporaryName() { return MakeTemporaryName(owner, std::uint32_t(random())); }
+
+    // Whether the volume of `folder` sets a link's own time: tried once per volume on a
+    // link that leads nowhere, so a volume that follows links has nothing to change.
+    bool setsLinkTimes(const Folder& folder);
 
     // Data in `in` from `done` on, in chunks with `progress` between them. A sparse
     // source keeps its holes: only the ranges that hold data are copied.
@@ -349,6 +355,26 @@ std::error_code linkUnnamed(FileSystem::HostState& host, int fd, const Folder& d
     return {};
 }
 
+} // namespace
+
+bool FileSystem::HostState::setsLinkTimes(const Folder& folder) {
+    struct stat st {};
+    if (::fstat(fdOf(folder), &st) != 0)
+        return true;
+    if (auto it = linkTimes.find(st.st_dev); it != linkTimes.end())
+        return it->second;
+    TemporaryFile probe(*this, folder);
+    if (::symlinkat("/nonexistent/.pellmora-link-probe", fdOf(folder), probe.name().c_str()) != 0)
+        return true;
+    const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    const bool sets =
+        ::utimensat(fdOf(folder), probe.name().c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    linkTimes.emplace(st.st_dev, sets);
+    return sets;
+}
+
+namespace {
+
 CopyResult failed(CopyStep step, std::error_code ec) {
     CopyResult r;
     r.error = ec;
@@ -443,6 +469,16 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
         return failed(CopyStep::WriteDestination, ec);
     if (auto ec = temp->commitAs(name))
         return failed(CopyStep::NameDestination, ec);
+    // Some volumes (FAT through FUSE) stamp a renamed entry with the current time; a copy
+    // that looks newer than its source would never be brought up to date again.
+    struct stat named {};
+    if (::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_mtim.tv_sec != result.storedModifiedSeconds) {
+        if (::utimensat(fdOf(dst), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            return failed(CopyStep::WriteDestination, lastError());
+        result.storedModifiedSeconds = named.st_mtim.tv_sec;
+    }
     return result;
 }
 
@@ -468,7 +504,11 @@ CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::s
     }
     const struct timespec times[2] = {{listed.accessedSeconds, listed.accessedNanoseconds},
                                       {listed.modifiedSeconds, listed.modifiedNanoseconds}};
-    if (::utimensat(fdOf(dst), temp.name().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    // Where setting a link's time would set its target's instead (SFTP servers follow
+    // links), the link keeps the time it was made at: newer than its source, so it is
+    // copied again only when the source link changes.
+    if (host.setsLinkTimes(dst) &&
+        ::utimensat(fdOf(dst), temp.name().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return failed(CopyStep::WriteDestination, lastError());
     struct stat stored {};
     result.storedModifiedSeconds =
