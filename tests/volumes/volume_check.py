@@ -367,13 +367,14 @@ def parse(src_arg: str, src: Path, status, stdout, stderr):
     return run
 
 
-def sync(src: Path, dst: Path, work: Path, program: str, kill_at=None):
+def sync(src: Path, dst: Path, work: Path, program: str, kill_at=None, umask=0o022):
     """Runs pellmora-sync from `work` with paths relative to it, as a user would type them.
     With `kill_at`, the run is killed (SIGKILL) once its output file on the destination
     holds that many bytes."""
     src_arg, dst_arg = os.path.relpath(src, work), os.path.relpath(dst, work)
     proc = subprocess.Popen([program, src_arg, dst_arg], cwd=work, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            umask=umask)
     note = ""
     if kill_at is not None:
         written = wait_for_output(proc, dst, kill_at)
@@ -620,12 +621,14 @@ class Cases:
         write_file(src / "tool.sh", b"#!/bin/sh\n", BASE_TIME_NS, mode=0o755)
         write_file(src / "d1" / "deeper" / "blob.bin", os.urandom(3 * MiB), BASE_TIME_NS + 7)
         (src / "empty-folder").mkdir()
-        run = self.sync("unchanged", src, dst)
+        # With umask 077 every copy needs its permission bits set after creating it: on a
+        # volume that keeps none, that must not count as a failure.
+        run = self.sync("unchanged", src, dst, umask=0o077)
         self.check.invariant("unchanged", run, src, dst)
         self.check.expect(run.status == 0 and not run.stderr,
                           f"unchanged: the first run did not copy everything: {run.lines()}")
         before = snapshot(dst)
-        run = self.sync("unchanged", src, dst)
+        run = self.sync("unchanged", src, dst, umask=0o077)
         self.check.invariant("unchanged", run, src, dst)
         self.check.expect(run.status == 0 and run.stdout == "Copied 0 files (0 bytes).\n"
                           and not run.stderr,
@@ -635,24 +638,31 @@ class Cases:
 
     def killed(self):
         """A run killed mid-copy leaves the old copy or none, and the rerun tidies up."""
-        src, dst = self.tree("killed")
         size = 48 * MiB
-        write_file(src / "small.txt", b"small", BASE_TIME_NS)
-        write_file(src / "big.bin", os.urandom(size), BASE_TIME_NS)
-        self.killed_and_rerun(src, dst, size, old=None)
-        old = (dst / "big.bin").read_bytes()
-        write_file(src / "big.bin", os.urandom(size), BASE_TIME_NS + 60 * 10**9)
-        self.killed_and_rerun(src, dst, size, old=old)
+        # A busy machine may let a copy finish before the kill lands; such a run is still
+        # checked, and the kill is tried again in a fresh destination.
+        for attempt in range(1, 4):
+            if attempt > 1:
+                shutil.rmtree(dst)  # room on the volume for the next try
+            src, dst = self.tree(f"killed-{attempt}")
+            write_file(src / "small.txt", b"small", BASE_TIME_NS)
+            write_file(src / "big.bin", os.urandom(size), BASE_TIME_NS)
+            if not self.killed_and_rerun(src, dst, size, old=None):
+                continue
+            old = (dst / "big.bin").read_bytes()
+            write_file(src / "big.bin", os.urandom(size), BASE_TIME_NS + 60 * 10**9)
+            if self.killed_and_rerun(src, dst, size, old=old):
+                return
+        self.check.expect(False, "killed: three tries ended before they could be killed")
 
     def killed_and_rerun(self, src, dst, size, old):
+        """False when the run ended before it could be killed."""
         what = "killed " + ("replacement" if old else "new file")
         run = self.sync("killed", src, dst, kill_at=size // 3,
                         label="replacing" if old else "new")
         if run.status >= 0:
-            # Not killed: it must have done its job, and the case proves nothing more.
             self.check.invariant(what, run, src, dst)
-            self.check.expect(False, f"{what}: {run.note}")
-            return
+            return False
         big = dst / "big.bin"
         if old is None:
             self.check.expect(not big.exists() or big.read_bytes() == (src / "big.bin")
@@ -664,6 +674,7 @@ class Cases:
         self.check.expect(run.status == 0, f"{what}: the rerun failed: {run.lines()}")
         left = sorted(set(os.listdir(dst)) - set(os.listdir(src)))
         self.check.expect(not left, f"{what}: the rerun left {left} in the destination")
+        return True
 
 
 # ------------------------------------------------------------------------------ table
