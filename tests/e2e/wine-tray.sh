@@ -22,7 +22,8 @@ work=$(mktemp -d)
 tray_pid=
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono, no Gecko, and no debugger waiting for a user if the program crashes.
+export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 wineserver=$(command -v wineserver || true)
