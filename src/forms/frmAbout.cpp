@@ -1,6 +1,6 @@
 #include "forms/frmAbout.h"
 
-#include "forms/AppInfo.h"
+#include "controller/AppInfo.h"
 #include "forms/ProgramIcon.h"
 #include "forms/WindowFont.h"
 #include "platform/Hooks.h"
