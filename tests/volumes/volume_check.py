@@ -356,8 +356,11 @@ def parse(src_arg: str, src: Path, status, stdout, stderr):
         rest = line[len(prefix):]
         for rel in known + ["."]:
             shown = printable(os.path.join(src_arg, rel) if rel != "." else src_arg)
-            if rest.startswith(shown + ": "):
-                run.listed[rel] = rest[len(shown) + 2:]
+            # A folder may be shown with a slash at the end.
+            shown = next((f"{shown}{end}: " for end in ("/", "") if rest.startswith(
+                f"{shown}{end}: ")), None)
+            if shown:
+                run.listed[rel] = rest[len(shown):]
                 break
         else:
             run.foreign.append(line)
@@ -386,9 +389,9 @@ def sync(src: Path, dst: Path, work: Path, program: str, kill_at=None):
 
 
 def wait_for_output(proc, dst: Path, at_least):
-    """Bytes written to the run's open file under `dst` once they reach `at_least`; None
-    when the run ends first. Read from the process's open files, so it works whatever the
-    volume shows of a file being written."""
+    """The size of the run's open file under `dst` once it reaches `at_least`; None when
+    the run ends first. Read from the process's open files, so it also finds a file that
+    has no name yet."""
     fds = Path(f"/proc/{proc.pid}/fd")
     prefix = str(dst.resolve())
     deadline = time.monotonic() + 60
@@ -396,15 +399,14 @@ def wait_for_output(proc, dst: Path, at_least):
         try:
             for fd in os.listdir(fds):
                 try:
-                    target = os.readlink(fds / fd)
-                    if not target.startswith(prefix):
+                    if not os.readlink(fds / fd).startswith(prefix):
                         continue
-                    info = Path(f"/proc/{proc.pid}/fdinfo/{fd}").read_text()
+                    # The size, not the file offset: a copy may write at explicit offsets.
+                    size = os.stat(fds / fd).st_size
                 except OSError:
                     continue
-                pos = int(info.split("pos:")[1].split()[0])
-                if pos >= at_least:
-                    return pos
+                if size >= at_least:
+                    return size
         except OSError:
             pass
         time.sleep(0.002)
