@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -12,10 +12,17 @@ namespace testing_support {
 class TempFolder {
   public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellmora-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate = base / ("pellmora-" + std::to_string(random()));
+            // Made here and then, so no other run shares it.
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate.string();
+                return;
+            }
+        }
+        throw std::runtime_error("no fresh temporary folder");
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -37,13 +44,15 @@ inline void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Descriptors the process holds, counted the same way before and after, so the listing's
-// own descriptor cancels out.
-inline int OpenDescriptorCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
+// Descriptors (on Windows: handles) the process holds, counted the same way before and
+// after, so the count's own use of one cancels out.
+int OpenDescriptorCount();
+
+// Changes the attributes of the file at `path` (its mode on Linux, its attribute bits on
+// Windows) and nothing else.
+void ChangeAttributes(const std::string& path);
+
+// True when this Windows program runs under Wine rather than Windows.
+bool RunningUnderWine();
 
 } // namespace testing_support
