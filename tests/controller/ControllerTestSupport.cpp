@@ -3,6 +3,7 @@
 #include "watch/FileDetect.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -12,6 +13,23 @@ namespace fs = std::filesystem;
 namespace controllertest {
 
 namespace {
+
+// Where a test's folder is named for a death test's child. Where that child is a new run of
+// the test program (Windows) rather than a fork, it must find the same folder as its parent,
+// so that what it leaves behind is where the parent looks.
+constexpr char kRootVariable[] = "PELLMORA_CONTROLLER_TEST_ROOT";
+
+void SetRootVariable(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(kRootVariable, value.c_str());
+#else
+    if (value.empty())
+        unsetenv(kRootVariable);
+    else
+        setenv(kRootVariable, value.c_str(), 1);
+#endif
+}
+
 void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
@@ -25,9 +43,14 @@ std::string ReadFile(const fs::path& path) {
 } // namespace
 
 void ControllerTest::SetUp() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            ("pellmora-controller-" + std::to_string(random()) + std::to_string(random()));
+    if (const char* inherited = std::getenv(kRootVariable); inherited && *inherited) {
+        root_ = inherited;
+    } else {
+        std::random_device random;
+        root_ = fs::temp_directory_path() /
+                ("pellmora-controller-" + std::to_string(random()) + std::to_string(random()));
+        SetRootVariable(root_.string());
+    }
     fs::create_directories(root_);
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
@@ -45,6 +68,7 @@ void ControllerTest::TearDown() {
     FileDetect::StopRequested = 0;
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+    SetRootVariable("");
 }
 
 controller::MainController& ControllerTest::newWindow() {
