@@ -470,8 +470,14 @@ class Checker:
                         f"{where}: {rel} has the time {d.stat().st_mtime_ns}, source "
                         f"{s.stat().st_mtime_ns}")
 
-    def reason_is(self, case, run: Run, rel, expected, exact=True):
+    def reason_is(self, case, run: Run, rel, expected, exact=True, src=None):
+        """rel is listed with the expected reason; a folder of `src` may instead have each
+        file in it listed so."""
         reason = self.accounted(run, rel)
+        if reason is None and src is not None and (src / rel).is_dir():
+            inside = [os.path.join(rel, r) for r in source_paths(src / rel)
+                      if not (src / rel / r).is_dir()]
+            return all([self.reason_is(case, run, r, expected, exact) for r in inside])
         ok = reason is not None and (reason == expected if exact else expected in reason)
         return self.expect(ok, f"{case}: {rel} should be listed with \"{expected}\", "
                                f"got {reason!r}")
@@ -537,7 +543,7 @@ class Cases:
             if folds:
                 # Nothing in the destination yet: the first in byte order owns the name.
                 self.check.reason_is("clash", run, "case.txt", CLASH_REASON + "Case.txt")
-                self.check.reason_is("clash", run, "docs", CLASH_REASON + "Docs")
+                self.check.reason_is("clash", run, "docs", CLASH_REASON + "Docs", src=src)
                 for rel in ("Case.txt", "Docs/a.txt", "Docs/same.txt"):
                     self.check.expect(self.check.accounted(run, rel) is None,
                                       f"clash: the owner {rel} was not copied")
@@ -585,7 +591,7 @@ class Cases:
             run = self.sync("refused", src, dst)
             self.check.invariant("refused", run, src, dst)
             for rel in sorted(refused):
-                self.check.reason_is("refused", run, rel, NAME_REASON, exact=False)
+                self.check.reason_is("refused", run, rel, NAME_REASON, exact=False, src=src)
             for rel in set(run.listed) - refused:
                 self.check.reason_is("refused", run, rel, NAME_REASON, exact=False)
 
