@@ -221,9 +221,10 @@ class SshfsVolume(Volume):
             with socket.socket() as s:
                 s.bind(("127.0.0.1", 0))
                 port = s.getsockname()[1]
-            self.sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", str(config),
-                                          "-p", str(port)], stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            self.sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-f", str(config),
+                                          "-p", str(port), "-E", str(self.work / "sshd.log")],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
             for _ in range(100):
                 if self.sshd.poll() is not None:
                     break  # most likely the port was taken meanwhile: try another
@@ -718,6 +719,8 @@ def main():
     kind, program, out = sys.argv[1], os.path.abspath(sys.argv[2]), Path(sys.argv[3])
     cases = sys.argv[4:] or ALL_CASES
     os.environ["TZ"] = "UTC"  # FAT stores local time
+    # A timeout's SIGTERM still unmounts and removes what the test made.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = Path(tempfile.mkdtemp(prefix=f"pellmora-{kind}-"))
     volume = VOLUMES[kind](work)
     facts, printed, outcome = {}, {}, "failed"
