@@ -73,7 +73,15 @@ void Register(const wchar_t* name, WNDPROC procedure) {
     RegisterClassExW(&windowClass);
 }
 
+// Labels on the window's own face.
+LRESULT LabelColours(WPARAM deviceContext) {
+    SetBkMode(HDC(deviceContext), TRANSPARENT);
+    return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
+}
+
 LRESULT CALLBACK HelpProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CTLCOLORSTATIC)
+        return LabelColours(wParam);
     if (message == WM_DESTROY && window == help.window)
         Forget(help);
     return DefWindowProcW(window, message, wParam, lParam);
@@ -81,6 +89,8 @@ LRESULT CALLBACK HelpProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 LRESULT CALLBACK AboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_CTLCOLORSTATIC:
+        return LabelColours(wParam);
     case DM_GETDEFID:
         // OK is the default button: Enter presses it.
         return MAKELRESULT(IDOK, DC_HASDEFID);

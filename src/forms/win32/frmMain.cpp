@@ -10,6 +10,7 @@
 #include <windowsx.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace win32ui {
 namespace {
@@ -77,7 +78,7 @@ frmMain::frmMain() {
     RegisterClassOnce();
     // A fixed single border with a close box only: no sizing border, no minimise or
     // maximise box.
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     const std::wstring caption = Wide("Pellmora, Folder Back-up Utility by ") + Wide(kSiteName);
     window_ =
         CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT,
@@ -127,10 +128,12 @@ HWND frmMain::add(const char* name, const wchar_t* className, const wchar_t* cap
     const int id = kFirstControlId + int(controls_.size());
     // Every control is a child of the window itself, the frame's too, so that the focus
     // order can go in and out of the frame as the window's table has it.
-    HWND control =
-        CreateWindowExW(0, className, caption, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
-                        r.left, r.top, r.right - r.left, r.bottom - r.top, window_,
-                        reinterpret_cast<HMENU>(INT_PTR(id)), Module(), nullptr);
+    // Text boxes are sunk into the window, where the user expects to type.
+    const bool sunk = className == std::wstring_view(WC_EDITW);
+    HWND control = CreateWindowExW(sunk ? WS_EX_CLIENTEDGE : 0, className, caption,
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, r.left, r.top,
+                                   r.right - r.left, r.bottom - r.top, window_,
+                                   reinterpret_cast<HMENU>(INT_PTR(id)), Module(), nullptr);
     SendMessageW(control, WM_SETFONT, WPARAM(font_), FALSE);
     controls_.push_back({name, control});
     return control;
@@ -146,12 +149,9 @@ void frmMain::createControls() {
     add("chkFolderChange", WC_BUTTONW, L"on Folder Change", kCheckBox, {3240, 120, 1575, 375},
         false);
     add("Command1", WC_BUTTONW, L"...", kButton, {4920, 4680, 375, 375}, true);
-    HWND source = add("txtSource", WC_EDITW, L"", kTextBox, {960, 4680, 3735, 375}, true);
+    add("txtSource", WC_EDITW, L"", kTextBox, {960, 4680, 3735, 375}, true);
     add("Command2", WC_BUTTONW, L"...", kButton, {10320, 4680, 375, 375}, true);
-    HWND destination =
-        add("txtDestination", WC_EDITW, L"", kTextBox, {6480, 4680, 3735, 375}, true);
-    for (HWND box : {source, destination})
-        SetWindowLongPtrW(box, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
+    add("txtDestination", WC_EDITW, L"", kTextBox, {6480, 4680, 3735, 375}, true);
     add("chkStartwithWindows", WC_BUTTONW, L"Start With Windows?", kCheckBox,
         {120, 6000, 2055, 255}, false);
     add("cmdHide", WC_BUTTONW, L"&Hide", kButton, {6480, 120, 1095, 255}, false);
@@ -241,6 +241,10 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             inTick_ = false;
         }
         return 0;
+    case WM_CTLCOLORSTATIC:
+        // Labels and check boxes on the window's own face, not on a text box's white.
+        SetBkMode(HDC(wParam), TRANSPARENT);
+        return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
     case WM_MOUSEMOVE:
         // The tray reports arrive as this window's mouse moves, the mouse message standing
         // where a move has its X; the icon's identifier stands in the key flags. A move of
