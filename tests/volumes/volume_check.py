@@ -221,9 +221,10 @@ class SshfsVolume(Volume):
             with socket.socket() as s:
                 s.bind(("127.0.0.1", 0))
                 port = s.getsockname()[1]
-            self.sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", str(config),
-                                          "-p", str(port)], stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            self.sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-f", str(config),
+                                          "-p", str(port), "-E", str(self.work / "sshd.log")],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
             for _ in range(100):
                 if self.sshd.poll() is not None:
                     break  # most likely the port was taken meanwhile: try another
@@ -470,8 +471,14 @@ class Checker:
                         f"{where}: {rel} has the time {d.stat().st_mtime_ns}, source "
                         f"{s.stat().st_mtime_ns}")
 
-    def reason_is(self, case, run: Run, rel, expected, exact=True):
+    def reason_is(self, case, run: Run, rel, expected, exact=True, src=None):
+        """rel is listed with the expected reason; a folder of `src` may instead have each
+        file in it listed so."""
         reason = self.accounted(run, rel)
+        if reason is None and src is not None and (src / rel).is_dir():
+            inside = [os.path.join(rel, r) for r in source_paths(src / rel)
+                      if not (src / rel / r).is_dir()]
+            return all([self.reason_is(case, run, r, expected, exact) for r in inside])
         ok = reason is not None and (reason == expected if exact else expected in reason)
         return self.expect(ok, f"{case}: {rel} should be listed with \"{expected}\", "
                                f"got {reason!r}")
@@ -537,7 +544,7 @@ class Cases:
             if folds:
                 # Nothing in the destination yet: the first in byte order owns the name.
                 self.check.reason_is("clash", run, "case.txt", CLASH_REASON + "Case.txt")
-                self.check.reason_is("clash", run, "docs", CLASH_REASON + "Docs")
+                self.check.reason_is("clash", run, "docs", CLASH_REASON + "Docs", src=src)
                 for rel in ("Case.txt", "Docs/a.txt", "Docs/same.txt"):
                     self.check.expect(self.check.accounted(run, rel) is None,
                                       f"clash: the owner {rel} was not copied")
@@ -585,7 +592,7 @@ class Cases:
             run = self.sync("refused", src, dst)
             self.check.invariant("refused", run, src, dst)
             for rel in sorted(refused):
-                self.check.reason_is("refused", run, rel, NAME_REASON, exact=False)
+                self.check.reason_is("refused", run, rel, NAME_REASON, exact=False, src=src)
             for rel in set(run.listed) - refused:
                 self.check.reason_is("refused", run, rel, NAME_REASON, exact=False)
 
@@ -693,6 +700,7 @@ def write_rows(out: Path, volume, printed, facts, outcome):
     row = (f"| {volume} | {outcome} | " + " | ".join(cell(printed.get(c, [])) for c in ALL_CASES)
            + " |\n")
     (rows / f"{volume}.md").write_text(row)
+    print("table row: " + row, end="")
     (rows / f"{volume}.facts").write_text(f"| {volume} | {facts_text.replace('|', '/')} |\n")
     # Every volume's test rewrites the whole table from the rows there are.
     with open(out / ".lock", "w") as lock:
@@ -712,6 +720,8 @@ def main():
     kind, program, out = sys.argv[1], os.path.abspath(sys.argv[2]), Path(sys.argv[3])
     cases = sys.argv[4:] or ALL_CASES
     os.environ["TZ"] = "UTC"  # FAT stores local time
+    # A timeout's SIGTERM still unmounts and removes what the test made.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = Path(tempfile.mkdtemp(prefix=f"pellmora-{kind}-"))
     volume = VOLUMES[kind](work)
     facts, printed, outcome = {}, {}, "failed"
