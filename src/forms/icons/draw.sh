@@ -26,3 +26,6 @@ draw() {
 draw 48 1.5 3.5
 draw 32 2 4.5
 draw 16 3 6
+
+# The Windows edition's icon resource holds the three sizes in one file.
+convert pellmora-16.png pellmora-32.png pellmora-48.png pellmora.ico
