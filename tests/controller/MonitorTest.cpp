@@ -3,6 +3,7 @@
 // bar says after a run.
 #include "ControllerTestSupport.h"
 
+#include "platform/FileSystem.h"
 #include "watch/FileDetect.h"
 
 #include <chrono>
@@ -22,8 +23,6 @@ const char kMinutesMessage[] =
     "You must enter the amount of minutes before backup. Suggested Value is 1.";
 const char kFoldersMessage[] = "You must enter a Source Directory and Destination Directory!";
 const char kWatchMessage[] = "Beginning watching of folder ";
-// How the engine names a folder in what it reports.
-constexpr char kSeparator = char(std::filesystem::path::preferred_separator);
 
 enum class Event { None, Click, StartMonitor, StopMonitor, Tick };
 enum class During { Nothing, ClickStart, StopMonitor };
@@ -333,7 +332,7 @@ TEST_F(StatusText, ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem) {
     for (const std::string& seen : seenDuringRuns)
         EXPECT_EQ(seen, "Backing up...|");
     EXPECT_EQ(w.status, "Complete. 1 item not copied.");
-    const std::string taken = std::string(1, kSeparator) + "taken" + kSeparator;
+    const std::string taken = std::string(1, FileSync::kSeparator) + "taken" + FileSync::kSeparator;
     EXPECT_NE(w.notCopied.find(taken + ": exists and is not a folder"), std::string::npos)
         << w.notCopied;
     EXPECT_TRUE(BackedUp(destination)); // the rest was copied all the same
@@ -365,7 +364,9 @@ TEST_F(StatusText, TheListShowsThirtyAndCountsTheRest) {
     for (std::string line; std::getline(list, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 31u) << w.notCopied;
-    const std::regex item(R"(^.*[/\\]destination[/\\]f\d\d[/\\]: exists and is not a folder$)");
+    // Paths as the host writes them: "/" on Linux, "\\" on Windows.
+    const std::regex item(
+        "^.*[/\\\\]destination[/\\\\]f\\d\\d[/\\\\]: exists and is not a folder$");
     for (int i = 0; i < 30; ++i)
         EXPECT_TRUE(std::regex_match(lines[i], item)) << lines[i];
     EXPECT_EQ(lines[30], "... and 5 more.");
