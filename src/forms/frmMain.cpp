@@ -1,7 +1,7 @@
 #include "forms/frmMain.h"
 
+#include "ProductInfo.h"
 #include "engine/FileSync.h"
-#include "forms/AppInfo.h"
 #include "forms/CheckBox.h"
 #include "forms/DirList.h"
 #include "forms/DriveList.h"
@@ -73,8 +73,9 @@ void ShowFolder(const DirList& dir, QLineEdit& box) {
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Pellmora, Folder Back-up Utility by ") +
-                   QLatin1String(kSiteName));
+    setWindowTitle(QString::fromUtf8(product::kName) +
+                   QLatin1String(", Folder Back-up Utility by ") +
+                   QLatin1String(product::kSiteName));
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     // A fixed single border with a close box only.
@@ -402,7 +403,8 @@ void frmMain::Form_Load() {
     TrayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     TrayIconData.uCallbackMessage = WM_MOUSEMOVE;
     TrayIconData.hIcon = windowIcon();
-    TrayIconData.szTip = TipField(QStringLiteral("Pellmora by ") + QLatin1String(kSiteName));
+    TrayIconData.szTip = TipField(QString::fromUtf8(product::kName) + QLatin1String(" by ") +
+                                  QLatin1String(product::kSiteName));
     Shell_NotifyIcon(NIM_ADD, TrayIconData);
     if (QSystemTrayIcon* icon = TrayIconFor(TrayIconData))
         icon->setContextMenu(menuSystray);
