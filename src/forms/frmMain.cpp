@@ -1,24 +1,19 @@
 #include "forms/frmMain.h"
 
 #include "ProductInfo.h"
-#include "engine/FileSync.h"
 #include "forms/CheckBox.h"
 #include "forms/DirList.h"
 #include "forms/DriveList.h"
 #include "forms/Form2.h"
-#include "forms/NumberText.h"
 #include "forms/ProgramIcon.h"
-#include "forms/RunSummary.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
-#include "forms/TrayReport.h"
 #include "forms/WindowFont.h"
 #include "forms/frmAbout.h"
 #include "platform/Hooks.h"
 #include "platform/qt/Twips.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
-#include "watch/FileDetect.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -33,8 +28,6 @@
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
-#include <exception>
-#include <utility>
 
 namespace {
 
@@ -64,11 +57,6 @@ void FollowDrive(const DriveList& drive, DirList& dir) {
     dir.setPath(drive.CurrentFolderOn(drive.Drive()));
 }
 
-void ShowFolder(const DirList& dir, QLineEdit& box) {
-    box.setText(dir.Path());
-    FileControl::SaveControlSetting(box, box.text());
-}
-
 } // namespace
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent) {
@@ -92,8 +80,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     Timer1 = new Timer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &Timer::tick, this, &frmMain::Timer1_Timer);
-    Timer1->setInterval(60000);
-    Timer1->setEnabled(true);
+    controller::Window& window = *this;
+    controller_ = std::make_unique<controller::MainController>(window, settings_);
 }
 
 frmMain::~frmMain() {
@@ -213,31 +201,29 @@ void frmMain::Drive2_Change() {
     FollowDrive(*Drive2, *Dir2);
 }
 void frmMain::Dir1_Change() {
-    ShowFolder(*Dir1, *txtSource);
+    controller_->FolderChosen(controller::Control::txtSource, Dir1->Path().toStdString());
 }
 void frmMain::Dir2_Change() {
-    ShowFolder(*Dir2, *txtDestination);
+    controller_->FolderChosen(controller::Control::txtDestination, Dir2->Path().toStdString());
 }
 
 void frmMain::Command1_Click() {
     // The lists stay where they are; only the text box takes the pick, even an empty one.
-    txtSource->setText(FileControl::BrowseForFolder(this));
-    FileControl::SaveControlSetting(*txtSource, txtSource->text());
+    controller_->FolderChosen(controller::Control::txtSource,
+                              FileControl::BrowseForFolder(this).toStdString());
 }
 
 void frmMain::Command2_Click() {
-    txtDestination->setText(FileControl::BrowseForFolder(this));
-    FileControl::SaveControlSetting(*txtDestination, txtDestination->text());
+    controller_->FolderChosen(controller::Control::txtDestination,
+                              FileControl::BrowseForFolder(this).toStdString());
 }
 
 void frmMain::chkFolderChange_Click() {
-    FileControl::SaveControlSetting(*chkFolderChange, QString::number(chkFolderChange->Value()));
-    // Watching needs no period; a greyed box counts as "not unticked" here too.
-    txtMins->setEnabled(chkFolderChange->Value() == 0);
+    controller_->chkFolderChange_Click();
 }
 
 void frmMain::txtMins_Change() {
-    FileControl::SaveControlSetting(*txtMins, txtMins->text());
+    controller_->txtMins_Change();
 }
 
 void frmMain::Command5_Click() {
@@ -257,130 +243,49 @@ void frmMain::Command4_Click() {
 }
 
 void frmMain::cmdStart_Click() {
-    if (cmdStart->text() != QLatin1String("Start")) {
-        stopMonitoring();
-        return;
-    }
-    cmdStart->setText(QStringLiteral("Stop"));
-    if (txtMins->text().isEmpty()) {
-        platform::MsgBox(
-            "You must enter the amount of minutes before backup. Suggested Value is 1.");
-        return;
-    }
-    if (txtDestination->text().isEmpty() || txtSource->text().isEmpty()) {
-        platform::MsgBox("You must enter a Source Directory and Destination Directory!");
-        return;
-    }
-    backupRun();
-    // A Stop handled during the run has set the caption back: it wins.
-    if (cmdStart->text() != QLatin1String("Stop"))
-        return;
-    if (chkFolderChange->Value() == 1) {
-        FileDetect::WatchFolder(QFile::encodeName(txtSource->text()).toStdString());
-        return;
-    }
-    startTimerMonitoring();
+    controller_->cmdStart_Click();
 }
-
 void frmMain::Timer1_Timer() {
-    backupRun();
+    controller_->Timer1_Timer();
 }
-
 void frmMain::menuStart_Click() {
-    if (chkFolderChange->Value() == 1) {
-        FileDetect::WatchFolder(QFile::encodeName(txtSource->text()).toStdString());
-        return;
-    }
-    startTimerMonitoring();
-    cmdStart->setText(QStringLiteral("Stop"));
+    controller_->menuStart_Click();
 }
-
 void frmMain::menuStop_Click() {
-    stopMonitoring();
+    controller_->menuStop_Click();
 }
-
-void frmMain::startTimerMonitoring() {
-    // An empty box leaves the timer as it is; a text that is no number arms it with 0.
-    if (txtMins->text().isEmpty())
-        return;
-    Timer1->setInterval(BackupPeriod(txtMins->text()));
-    Timer1->setEnabled(true);
-}
-
-void frmMain::stopMonitoring() {
-    FileDetect::StopWatching();
-    Timer1->setEnabled(false);
-    cmdStart->setText(QStringLiteral("Start"));
-}
-
-void frmMain::backupRun() {
-    QLabel& panel = *status->Panel(1);
-    panel.setText(QStringLiteral("Backing up..."));
-    panel.setToolTip(QString());
-    FileSync::SyncReport report;
-    const QString source = txtSource->text();
-    const QString destination = txtDestination->text();
-    // Before any folder is chosen there is nothing to back up, and nothing to report.
-    if (!source.isEmpty() && !destination.isEmpty()) {
-        ++runDepth_;
-        try {
-            FileSync::SyncFolder(QFile::encodeName(source).toStdString(),
-                                 QFile::encodeName(destination).toStdString(), &report);
-        } catch (const std::exception& e) {
-            // The run stopped where it was; that is a failure the user must see.
-            report.notCopied.push_back({QFile::encodeName(source).toStdString(), e.what()});
-        }
-        --runDepth_;
-    }
-    panel.setText(StatusAfterRun(report));
-    if (const QString list = NotCopiedList(report); !list.isEmpty())
-        panel.setToolTip(
-            QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(list.toHtmlEscaped()));
-}
-
 void frmMain::menuShow_Click() {
-    restoreWindow();
+    controller_->menuShow_Click();
 }
-
 void frmMain::menuHide_Click() {
-    hideWindow();
+    controller_->menuHide_Click();
 }
-
 void frmMain::cmdHide_Click() {
-    hideWindow();
-    FileControl::SaveHideFlag();
+    controller_->cmdHide_Click();
 }
-
-void frmMain::hideWindow() {
-    // Without a tray there would be no way back to a hidden window.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        hide();
-    else
-        showMinimized();
+void frmMain::Check1_Click() {
+    controller_->Check1_Click();
 }
-
-void frmMain::restoreWindow() {
-    // Undoes the minimising that stands in for hiding where there is no tray.
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+void frmMain::chkStartwithWindows_Click() {
+    controller_->chkStartwithWindows_Click();
 }
-
-void frmMain::Form_MouseMove(int /*button*/, int /*shift*/, double x, double /*y*/) {
-    switch (DecodeTrayReport(vbTwips, x, platform::TwipsPerPixelX())) {
-    case modSystray::WM_LBUTTONDBLCLK:
-        setWindowState(Qt::WindowNoState);
-        show();
-        raise();
-        activateWindow();
-        break;
-    case modSystray::WM_RBUTTONUP:
-        // Where Qt or the tray host opens the icon's menu itself, it is already open.
-        if (!menuSystray->isVisible())
-            menuSystray->popup(QCursor::pos());
-        break;
-    default:
-        break;
-    }
+void frmMain::Form_Load() {
+    controller_->Form_Load();
+}
+void frmMain::Form_QueryUnload(int& cancel, int unloadMode) {
+    controller_->Form_QueryUnload(cancel, unloadMode);
+}
+void frmMain::Form_Unload(int& cancel) {
+    controller_->Form_Unload(cancel);
+}
+void frmMain::Form_MouseMove(int button, int shift, double x, double y) {
+    controller_->Form_MouseMove(button, shift, x, y);
+}
+void frmMain::menuExit_Click() {
+    controller_->menuExit_Click();
+}
+void frmMain::Command3_Click() {
+    controller_->Command3_Click();
 }
 
 bool frmMain::event(QEvent* event) {
@@ -395,7 +300,122 @@ bool frmMain::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void frmMain::Form_Load() {
+void frmMain::closeEvent(QCloseEvent* event) {
+    controller_->CloseBox();
+    event->accept();
+    // The main window going ends the program, whatever other windows are open; a handler
+    // still waiting lower down (a watch just stopped) returns first.
+    QCoreApplication::quit();
+}
+
+QWidget* frmMain::control(controller::Control which) const {
+    using controller::Control;
+    switch (which) {
+    case Control::txtMins:
+        return txtMins;
+    case Control::txtSource:
+        return txtSource;
+    case Control::txtDestination:
+        return txtDestination;
+    case Control::chkFolderChange:
+        return chkFolderChange;
+    case Control::chkStartwithWindows:
+        return chkStartwithWindows;
+    case Control::Check1:
+        return Check1;
+    case Control::cmdStart:
+        return cmdStart;
+    }
+    return nullptr;
+}
+
+std::string frmMain::Text(controller::Control which) const {
+    QWidget* widget = control(which);
+    if (auto* box = qobject_cast<QLineEdit*>(widget))
+        return box->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text().toStdString();
+    return std::string();
+}
+
+void frmMain::SetText(controller::Control which, const std::string& text) {
+    QWidget* widget = control(which);
+    if (auto* box = qobject_cast<QLineEdit*>(widget))
+        box->setText(QString::fromStdString(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(QString::fromStdString(text));
+}
+
+int frmMain::Value(controller::Control which) const {
+    auto* box = qobject_cast<CheckBox*>(control(which));
+    return box ? box->Value() : 0;
+}
+
+void frmMain::SetValue(controller::Control which, int value) {
+    if (auto* box = qobject_cast<CheckBox*>(control(which)))
+        box->setValue(value);
+}
+
+void frmMain::SetEnabled(controller::Control which, bool enabled) {
+    if (QWidget* widget = control(which))
+        widget->setEnabled(enabled);
+}
+
+void frmMain::SetStatus(const std::string& text, const std::string& notCopied) {
+    QLabel& panel = *status->Panel(1);
+    panel.setText(QString::fromStdString(text));
+    // Rich text keeps the lines as they are; names are escaped, never read as markup.
+    panel.setToolTip(notCopied.empty()
+                         ? QString()
+                         : QStringLiteral("<p style=\"white-space:pre\">%1</p>")
+                               .arg(QString::fromStdString(notCopied).toHtmlEscaped()));
+}
+
+void frmMain::SetVisible(bool visible) {
+    setVisible(visible);
+}
+
+void frmMain::SetMinimized(bool minimized) {
+    if (minimized)
+        showMinimized();
+    else
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
+void frmMain::BringToFront() {
+    raise();
+    activateWindow();
+}
+
+bool frmMain::TrayAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+double frmMain::TwipsPerPixelX() const {
+    return platform::TwipsPerPixelX();
+}
+
+int frmMain::TimerInterval() const {
+    return Timer1->Interval();
+}
+
+void frmMain::SetTimerInterval(int milliseconds) {
+    Timer1->setInterval(milliseconds);
+}
+
+bool frmMain::TimerEnabled() const {
+    return Timer1->Enabled();
+}
+
+void frmMain::SetTimerEnabled(bool enabled) {
+    Timer1->setEnabled(enabled);
+}
+
+void frmMain::MsgBox(const std::string& text) {
+    platform::MsgBox(text);
+}
+
+void frmMain::AddTrayIcon(const std::string& tip) {
     using namespace modSystray;
     TrayIconData.cbSize = kNotifyIconDataSize;
     TrayIconData.hWnd = this;
@@ -403,86 +423,22 @@ void frmMain::Form_Load() {
     TrayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     TrayIconData.uCallbackMessage = WM_MOUSEMOVE;
     TrayIconData.hIcon = windowIcon();
-    TrayIconData.szTip = TipField(QString::fromUtf8(product::kName) + QLatin1String(" by ") +
-                                  QLatin1String(product::kSiteName));
+    TrayIconData.szTip = TipField(QString::fromStdString(tip));
     Shell_NotifyIcon(NIM_ADD, TrayIconData);
     if (QSystemTrayIcon* icon = TrayIconFor(TrayIconData))
         icon->setContextMenu(menuSystray);
-
-    txtSource->setText(FileControl::LoadControlSetting(*txtSource));
-    if (const QString stored = FileControl::LoadControlSetting(*chkFolderChange); !stored.isEmpty())
-        chkFolderChange->setValue(CheckBoxValue(stored));
-    txtDestination->setText(FileControl::LoadControlSetting(*txtDestination));
-
-    if (TruthValue(FileControl::ReadHideFlag()))
-        hideWindow();
-    else
-        show();
-
-    chkStartwithWindows->setValue(CheckBoxValue(FileControl::ReadAutoBoot()));
-
-    if (FileControl::ReadAutoStartBackup() == QLatin1String("true")) {
-        Check1->setValue(1);
-        cmdStart_Click();
-    }
 }
 
-void frmMain::Check1_Click() {
-    FileControl::SaveAutoStartBackup(Check1->Value() == 1);
-}
-
-void frmMain::chkStartwithWindows_Click() {
-    const int value = chkStartwithWindows->Value();
-    FileControl::SaveAutoBoot(value);
-    if (value == 0)
-        modSystray::DisableAutoStart(modSystray::AutoStartPath(), modSystray::AutoStartValueName());
-    else if (value == 1)
-        modSystray::EnableAutoStart(modSystray::AutoStartPath(), modSystray::AutoStartValueName());
-}
-
-void frmMain::Form_QueryUnload(int& /*cancel*/, int /*unloadMode*/) {
-    FileDetect::StopWatching();
-}
-
-void frmMain::Form_Unload(int& /*cancel*/) {
+void frmMain::RemoveTrayIcon() {
     modSystray::Shell_NotifyIcon(modSystray::NIM_DELETE, modSystray::TrayIconData);
-    FileDetect::StopWatching();
 }
 
-void frmMain::unload() {
-    if (std::exchange(unloaded_, true))
-        return;
-    // A window that is going starts no more runs, not even while the watch it stops lets
-    // pending events through.
-    Timer1->setEnabled(false);
-    int cancel = 0;
-    Form_QueryUnload(cancel, 0);
-    Form_Unload(cancel);
+void frmMain::PopupTrayMenu() {
+    // Where Qt or the tray host opens the icon's menu itself, it is already open.
+    if (!menuSystray->isVisible())
+        menuSystray->popup(QCursor::pos());
 }
 
-void frmMain::endProgram() {
-    // Settings are on disk at every save; only the copies cut short here need tidying.
-    FileSync::RemoveTemporaryFiles();
+void frmMain::EndProgram() {
     std::_Exit(0);
-}
-
-void frmMain::menuExit_Click() {
-    unload();
-    endProgram();
-}
-
-void frmMain::Command3_Click() {
-    menuExit_Click();
-}
-
-void frmMain::closeEvent(QCloseEvent* event) {
-    unload();
-    // Closed from inside a run: the run must not go on writing into a window that has
-    // gone, so the program ends here, as Exit does.
-    if (runDepth_ > 0)
-        endProgram();
-    event->accept();
-    // The main window going ends the program, whatever other windows are open; a handler
-    // still waiting lower down (a watch just stopped) returns first.
-    QCoreApplication::quit();
 }

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "controller/MainController.h"
+#include "controller/Window.h"
+#include "forms/QtSettings.h"
+
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class CheckBox;
 class DirList;
@@ -17,9 +23,10 @@ class StatusBar;
 class Timer;
 class frmAbout;
 
-// The main window. Its controls are public and carry the names the rest of the program
-// uses for them (also as objectName, which is the key their settings are stored under).
-class frmMain : public QWidget {
+// The main window of the Qt edition: the controls, their layout and their wiring to the
+// shared behaviour (MainController). Its controls are public and carry the names the rest
+// of the program uses for them (also as objectName).
+class frmMain : public QWidget, private controller::Window {
     Q_OBJECT
   public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -103,7 +110,7 @@ class frmMain : public QWidget {
     void Form_MouseMove(int button, int shift, double x, double y);
 
     // Backup runs this window has under way, nested ones included.
-    int RunsInProgress() const { return runDepth_; }
+    int RunsInProgress() const { return controller_->RunsInProgress(); }
 
   protected:
     bool event(QEvent* event) override;
@@ -116,16 +123,32 @@ class frmMain : public QWidget {
     void setFocusOrder();
     void connectHandlers();
 
-    void backupRun();
-    void startTimerMonitoring();
-    void stopMonitoring();
-    void hideWindow();
-    void restoreWindow();
-    void unload();
-    [[noreturn]] void endProgram();
+    // controller::Window over the controls above.
+    std::string Text(controller::Control control) const override;
+    void SetText(controller::Control control, const std::string& text) override;
+    int Value(controller::Control control) const override;
+    void SetValue(controller::Control control, int value) override;
+    void SetEnabled(controller::Control control, bool enabled) override;
+    void SetStatus(const std::string& text, const std::string& notCopied) override;
+    void SetVisible(bool visible) override;
+    void SetMinimized(bool minimized) override;
+    void BringToFront() override;
+    bool TrayAvailable() const override;
+    double TwipsPerPixelX() const override;
+    int TimerInterval() const override;
+    void SetTimerInterval(int milliseconds) override;
+    bool TimerEnabled() const override;
+    void SetTimerEnabled(bool enabled) override;
+    void MsgBox(const std::string& text) override;
+    void AddTrayIcon(const std::string& tip) override;
+    void RemoveTrayIcon() override;
+    void PopupTrayMenu() override;
+    [[noreturn]] void EndProgram() override;
+
+    QWidget* control(controller::Control control) const;
 
     QPointer<Form2> help_;
     QPointer<frmAbout> about_;
-    int runDepth_ = 0;
-    bool unloaded_ = false;
+    QtSettings settings_;
+    std::unique_ptr<controller::MainController> controller_;
 };

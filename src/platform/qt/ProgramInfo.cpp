@@ -1,4 +1,5 @@
 #include "platform/qt/ProgramInfo.h"
+#include "platform/Program.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,3 +37,19 @@ QString ExecutableBaseName() {
 }
 
 } // namespace platform
+
+namespace platform::program {
+
+std::string FilePath() {
+    return ExecutableFilePath().toStdString();
+}
+
+std::string Folder() {
+    return ProgramFolder().toStdString();
+}
+
+std::string BaseName() {
+    return ExecutableBaseName().toStdString();
+}
+
+} // namespace platform::program

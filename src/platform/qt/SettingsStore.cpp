@@ -1,4 +1,5 @@
 #include "platform/qt/SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 #include "ProductInfo.h"
 #include "platform/qt/UserConfig.h"
@@ -170,6 +171,19 @@ QString GetSetting(const QString& application, const QString& section, const QSt
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1String(", "));
     return value.toString();
+}
+
+bool SaveSetting(const std::string& application, const std::string& section, const std::string& key,
+                 const std::string& text) {
+    return SaveSetting(QString::fromStdString(application), QString::fromStdString(section),
+                       QString::fromStdString(key), QString::fromStdString(text));
+}
+
+std::string GetSetting(const std::string& application, const std::string& section,
+                       const std::string& key, const std::string& defaultText) {
+    return GetSetting(QString::fromStdString(application), QString::fromStdString(section),
+                      QString::fromStdString(key), QString::fromStdString(defaultText))
+        .toStdString();
 }
 
 } // namespace platform

@@ -1,4 +1,4 @@
-#include "forms/TrayReport.h"
+#include "controller/TrayReport.h"
 
 #include <cmath>
 #include <limits>

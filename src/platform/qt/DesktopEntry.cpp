@@ -1,4 +1,4 @@
-#include "system/DesktopEntry.h"
+#include "platform/qt/DesktopEntry.h"
 
 #include "ProductInfo.h"
 

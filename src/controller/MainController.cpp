@@ -1,0 +1,266 @@
+#include "controller/MainController.h"
+
+#include "ProductInfo.h"
+#include "controller/NumberText.h"
+#include "controller/RunSummary.h"
+#include "controller/TrayReport.h"
+#include "engine/FileSync.h"
+#include "watch/FileDetect.h"
+
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+namespace controller {
+namespace {
+
+// The tray's mouse messages that mean something to the window.
+constexpr int kLeftDoubleClick = 0x203;
+constexpr int kRightButtonUp = 0x205;
+
+} // namespace
+
+const char* ControlName(Control control) {
+    switch (control) {
+    case Control::txtMins:
+        return "txtMins";
+    case Control::txtSource:
+        return "txtSource";
+    case Control::txtDestination:
+        return "txtDestination";
+    case Control::chkFolderChange:
+        return "chkFolderChange";
+    case Control::chkStartwithWindows:
+        return "chkStartwithWindows";
+    case Control::Check1:
+        return "Check1";
+    case Control::cmdStart:
+        return "cmdStart";
+    }
+    return "";
+}
+
+MainController::MainController(Window& window, Settings& settings)
+    : window_(window), settings_(settings) {
+    window_.SetTimerInterval(60000);
+    window_.SetTimerEnabled(true);
+}
+
+std::string MainController::TrayTip() {
+    return std::string(product::kName) + " by " + product::kSiteName;
+}
+
+void MainController::cmdStart_Click() {
+    if (window_.Text(Control::cmdStart) != "Start") {
+        stopMonitoring();
+        return;
+    }
+    window_.SetText(Control::cmdStart, "Stop");
+    if (window_.Text(Control::txtMins).empty()) {
+        window_.MsgBox("You must enter the amount of minutes before backup. Suggested Value is 1.");
+        return;
+    }
+    if (window_.Text(Control::txtDestination).empty() || window_.Text(Control::txtSource).empty()) {
+        window_.MsgBox("You must enter a Source Directory and Destination Directory!");
+        return;
+    }
+    backupRun();
+    // A Stop handled during the run has set the caption back: it wins.
+    if (window_.Text(Control::cmdStart) != "Stop")
+        return;
+    if (window_.Value(Control::chkFolderChange) == 1) {
+        FileDetect::WatchFolder(window_.Text(Control::txtSource));
+        return;
+    }
+    startTimerMonitoring();
+}
+
+void MainController::Timer1_Timer() {
+    backupRun();
+}
+
+void MainController::menuStart_Click() {
+    if (window_.Value(Control::chkFolderChange) == 1) {
+        FileDetect::WatchFolder(window_.Text(Control::txtSource));
+        return;
+    }
+    startTimerMonitoring();
+    window_.SetText(Control::cmdStart, "Stop");
+}
+
+void MainController::menuStop_Click() {
+    stopMonitoring();
+}
+
+void MainController::startTimerMonitoring() {
+    // An empty box leaves the timer as it is; a text that is no number arms it with 0.
+    const std::string minutes = window_.Text(Control::txtMins);
+    if (minutes.empty())
+        return;
+    window_.SetTimerInterval(BackupPeriod(minutes));
+    window_.SetTimerEnabled(true);
+}
+
+void MainController::stopMonitoring() {
+    FileDetect::StopWatching();
+    window_.SetTimerEnabled(false);
+    window_.SetText(Control::cmdStart, "Start");
+}
+
+void MainController::backupRun() {
+    window_.SetStatus("Backing up...", std::string());
+    FileSync::SyncReport report;
+    const std::string source = window_.Text(Control::txtSource);
+    const std::string destination = window_.Text(Control::txtDestination);
+    // Before any folder is chosen there is nothing to back up, and nothing to report.
+    if (!source.empty() && !destination.empty()) {
+        ++runDepth_;
+        try {
+            FileSync::SyncFolder(source, destination, &report);
+        } catch (const std::exception& e) {
+            // The run stopped where it was; that is a failure the user must see.
+            report.notCopied.push_back({source, e.what()});
+        }
+        --runDepth_;
+    }
+    window_.SetStatus(StatusAfterRun(report), NotCopiedList(report));
+}
+
+void MainController::menuShow_Click() {
+    restoreWindow();
+}
+
+void MainController::menuHide_Click() {
+    hideWindow();
+}
+
+void MainController::cmdHide_Click() {
+    hideWindow();
+    settings_.SaveHideFlag();
+}
+
+void MainController::hideWindow() {
+    // Without a tray there would be no way back to a hidden window.
+    if (window_.TrayAvailable())
+        window_.SetVisible(false);
+    else
+        window_.SetMinimized(true);
+}
+
+void MainController::restoreWindow() {
+    // Undoes the minimising that stands in for hiding where there is no tray.
+    window_.SetMinimized(false);
+    window_.SetVisible(true);
+}
+
+void MainController::chkFolderChange_Click() {
+    const int value = window_.Value(Control::chkFolderChange);
+    settings_.SaveControlSetting(Control::chkFolderChange, std::to_string(value));
+    // Watching needs no period; a greyed box counts as "not unticked" here too.
+    window_.SetEnabled(Control::txtMins, value == 0);
+}
+
+void MainController::txtMins_Change() {
+    settings_.SaveControlSetting(Control::txtMins, window_.Text(Control::txtMins));
+}
+
+void MainController::Check1_Click() {
+    settings_.SaveAutoStartBackup(window_.Value(Control::Check1) == 1);
+}
+
+void MainController::chkStartwithWindows_Click() {
+    const int value = window_.Value(Control::chkStartwithWindows);
+    settings_.SaveAutoBoot(value);
+    if (value == 0)
+        settings_.DisableAutoStart();
+    else if (value == 1)
+        settings_.EnableAutoStart();
+}
+
+void MainController::FolderChosen(Control box, const std::string& path) {
+    window_.SetText(box, path);
+    settings_.SaveControlSetting(box, window_.Text(box));
+}
+
+void MainController::Form_MouseMove(int /*button*/, int /*shift*/, double x, double /*y*/) {
+    switch (DecodeTrayReport(vbTwips, x, window_.TwipsPerPixelX())) {
+    case kLeftDoubleClick:
+        restoreWindow();
+        window_.BringToFront();
+        break;
+    case kRightButtonUp:
+        window_.PopupTrayMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainController::Form_Load() {
+    window_.AddTrayIcon(TrayTip());
+
+    window_.SetText(Control::txtSource, settings_.LoadControlSetting(Control::txtSource));
+    if (const std::string stored = settings_.LoadControlSetting(Control::chkFolderChange);
+        !stored.empty())
+        window_.SetValue(Control::chkFolderChange, CheckBoxValue(stored));
+    window_.SetText(Control::txtDestination, settings_.LoadControlSetting(Control::txtDestination));
+
+    if (TruthValue(settings_.ReadHideFlag()))
+        hideWindow();
+    else
+        window_.SetVisible(true);
+
+    window_.SetValue(Control::chkStartwithWindows, CheckBoxValue(settings_.ReadAutoBoot()));
+
+    if (settings_.ReadAutoStartBackup() == "true") {
+        window_.SetValue(Control::Check1, 1);
+        cmdStart_Click();
+    }
+}
+
+void MainController::Form_QueryUnload(int& /*cancel*/, int /*unloadMode*/) {
+    FileDetect::StopWatching();
+}
+
+void MainController::Form_Unload(int& /*cancel*/) {
+    window_.RemoveTrayIcon();
+    FileDetect::StopWatching();
+}
+
+void MainController::unload() {
+    if (std::exchange(unloaded_, true))
+        return;
+    // A window that is going starts no more runs, not even while the watch it stops lets
+    // pending events through.
+    window_.SetTimerEnabled(false);
+    int cancel = 0;
+    Form_QueryUnload(cancel, 0);
+    Form_Unload(cancel);
+}
+
+void MainController::endProgram() {
+    // Settings are on disk at every save; only the copies cut short here need tidying.
+    FileSync::RemoveTemporaryFiles();
+    window_.EndProgram();
+    // The compiler cannot see through the call; the program ends here all the same.
+    std::_Exit(0);
+}
+
+void MainController::CloseBox() {
+    unload();
+    // Closed from inside a run: the run must not go on writing into a window that has
+    // gone, so the program ends here, as Exit does.
+    if (runDepth_ > 0)
+        endProgram();
+}
+
+void MainController::menuExit_Click() {
+    unload();
+    endProgram();
+}
+
+void MainController::Command3_Click() {
+    menuExit_Click();
+}
+
+} // namespace controller

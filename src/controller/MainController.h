@@ -1,0 +1,86 @@
+#pragma once
+
+#include "controller/Settings.h"
+#include "controller/Window.h"
+
+#include <string>
+
+namespace controller {
+
+// The behaviour of the main window, written once for every front end: Start/Stop with its
+// checks, the backup timer's ticks, the tray's Start/Stop Monitor, Show and Hide, the
+// start-up sequence, the option boxes, unloading and Exit, and the decoding of the tray's
+// reports. Its state is held in the window's controls and timer, as the user sees it.
+//
+// Handlers may run nested: a backup run and a watch let pending window events through, and
+// those may call any handler here again.
+class MainController {
+  public:
+    // Arms the window's timer with a minute, as the window is made: the folders shown are
+    // backed up every minute from then on, until a Stop.
+    MainController(Window& window, Settings& settings);
+    MainController(const MainController&) = delete;
+    MainController& operator=(const MainController&) = delete;
+
+    // Start-up: adds the tray icon, restores the fields and options, shows or hides the
+    // window, and starts backing up when so stored. Returns only when what it started
+    // has returned (a watch: once stopped).
+    void Form_Load();
+
+    // Monitoring: Start or Stop by the button's caption, the timer's tick, the tray items.
+    void cmdStart_Click();
+    void Timer1_Timer();
+    void menuStart_Click();
+    void menuStop_Click();
+
+    // Visibility: the tray's Show and Hide, and the Hide button that also makes later
+    // start-ups begin hidden.
+    void menuShow_Click();
+    void menuHide_Click();
+    void cmdHide_Click();
+
+    // The option boxes and the minutes box.
+    void chkFolderChange_Click();
+    void txtMins_Change();
+    void Check1_Click();
+    void chkStartwithWindows_Click();
+
+    // A folder list opened a folder, or "..." picked one (the empty text when cancelled):
+    // it goes into the text box of that side and is stored.
+    void FolderChosen(Control box, const std::string& path);
+
+    // Tray reports: `x` carries the tray's mouse message in twips.
+    void Form_MouseMove(int button, int shift, double x, double y);
+
+    // Both stop a watch; Unload also removes the tray icon. Neither cancels.
+    void Form_QueryUnload(int& cancel, int unloadMode);
+    void Form_Unload(int& cancel);
+    // The close box: unloads; closed from inside a run, the program ends here as with
+    // Exit. Otherwise the front end lets the window go and its event loop end.
+    void CloseBox();
+    // Exit, from the button (Command3) or the tray menu: unloads, then ends the program.
+    [[noreturn]] void menuExit_Click();
+    [[noreturn]] void Command3_Click();
+
+    // Backup runs under way, nested ones included.
+    int RunsInProgress() const { return runDepth_; }
+
+    // The product name, " by " and the site name: the tray icon's tip.
+    static std::string TrayTip();
+
+  private:
+    void backupRun();
+    void startTimerMonitoring();
+    void stopMonitoring();
+    void hideWindow();
+    void restoreWindow();
+    void unload();
+    [[noreturn]] void endProgram();
+
+    Window& window_;
+    Settings& settings_;
+    int runDepth_ = 0;
+    bool unloaded_ = false;
+};
+
+} // namespace controller

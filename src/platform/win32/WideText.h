@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// The program's texts are UTF-8; the Windows calls it makes take UTF-16.
+namespace platform::win32 {
+
+// Text that is not valid UTF-8 (or UTF-16) converts to nothing: the callers refuse it
+// rather than let the system guess at a name.
+std::wstring Wide(const std::string& text);
+std::string Utf8(const std::wstring& text);
+
+// True when `text` is valid UTF-8 (the empty text is).
+bool IsUtf8(const std::string& text);
+
+} // namespace platform::win32

@@ -1,0 +1,99 @@
+#include "ControllerTestSupport.h"
+
+#include "watch/FileDetect.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace controllertest {
+
+namespace {
+void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+} // namespace
+
+void ControllerTest::SetUp() {
+    std::random_device random;
+    root_ = fs::temp_directory_path() /
+            ("pellmora-controller-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(root_);
+    FileDetect::WatchHandle = 0;
+    FileDetect::StopRequested = 0;
+    msgBox_.emplace([this](const std::string& text) { messages_.push_back(text); });
+    newWindow();
+}
+
+void ControllerTest::TearDown() {
+    pending_.reset();
+    FileDetect::StopWatching();
+    controller_.reset();
+    window_.reset();
+    msgBox_.reset();
+    FileDetect::WatchHandle = 0;
+    FileDetect::StopRequested = 0;
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+controller::MainController& ControllerTest::newWindow() {
+    controller_.reset();
+    window_ = std::make_unique<ScriptedWindow>();
+    controller_ = std::make_unique<controller::MainController>(*window_, settings_);
+    window_->attach(*controller_);
+    return *controller_;
+}
+
+std::string ControllerTest::folder(const std::string& relative) const {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path);
+    return path.string();
+}
+
+std::string ControllerTest::makeSource(const std::string& relative) const {
+    const fs::path path = folder(relative);
+    fs::create_directories(path / "sub");
+    WriteFile(path / "top.txt", "top");
+    WriteFile(path / "sub" / "inner.txt", "inner");
+    return path.string();
+}
+
+bool ControllerTest::BackedUp(const std::string& destination) {
+    const fs::path path = destination;
+    return ReadFile(path / "top.txt") == "top" && ReadFile(path / "sub" / "inner.txt") == "inner";
+}
+
+std::vector<std::string> ControllerTest::Tree(const std::string& folder) {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        entries.push_back(fs::relative(it->path(), folder).generic_string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+void ControllerTest::onPendingEvents(std::function<void()> handler) {
+    pending_.reset();
+    pending_.emplace(std::move(handler));
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += (out.empty() ? "" : " | ") + line;
+    return out;
+}
+
+} // namespace controllertest

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ScriptedWindow.h"
+
+#include "controller/MainController.h"
+#include "platform/Hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace controllertest {
+
+// Every test gets a folder of its own, a scripted window with its controller made as the
+// program makes them, an empty settings store, and a recorder for message boxes; the
+// watcher starts as a fresh program has it.
+class ControllerTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new window and controller, as at a new start of the program; the settings stay.
+    controller::MainController& newWindow();
+    ScriptedWindow& window() { return *window_; }
+    controller::MainController& controller() { return *controller_; }
+
+    std::string folder(const std::string& relative) const;
+    // A folder holding top.txt and sub/inner.txt.
+    std::string makeSource(const std::string& relative) const;
+    // Whether `destination` holds a full copy of what makeSource puts there.
+    static bool BackedUp(const std::string& destination);
+    // The entries under `folder`, relative, sorted; empty for a missing folder.
+    static std::vector<std::string> Tree(const std::string& folder);
+
+    // Runs `handler` at every pending-event point (the engine's, the watcher's), nested
+    // ones included; replaces the handler installed before.
+    void onPendingEvents(std::function<void()> handler);
+
+    MemorySettings settings_;
+    std::vector<std::string> messages_;
+
+  private:
+    std::filesystem::path root_;
+    std::unique_ptr<ScriptedWindow> window_;
+    std::unique_ptr<controller::MainController> controller_;
+    std::optional<platform::ScopedMsgBox> msgBox_;
+    std::optional<platform::ScopedPendingEvents> pending_;
+};
+
+// What a message box says in a failure message.
+std::string Joined(const std::vector<std::string>& lines);
+
+} // namespace controllertest

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "controller/MainController.h"
+#include "controller/Settings.h"
+#include "controller/Window.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace controllertest {
+
+// A window with no screen behind it: it keeps what the controller sets, raises the Change
+// and Click events a real window raises when a text or a value changes, and writes down
+// what the user would have seen (message boxes, the tray icon, a popped-up menu).
+class ScriptedWindow : public controller::Window {
+  public:
+    // The controls as a window is made: "Start" on the button, "1" minute, all unticked.
+    ScriptedWindow();
+
+    // The controller that receives this window's events.
+    void attach(controller::MainController& controller) { controller_ = &controller; }
+
+    std::string Text(controller::Control control) const override;
+    void SetText(controller::Control control, const std::string& text) override;
+    int Value(controller::Control control) const override;
+    void SetValue(controller::Control control, int value) override;
+    void SetEnabled(controller::Control control, bool enabled) override;
+    void SetStatus(const std::string& text, const std::string& notCopied) override;
+    void SetVisible(bool show) override { visible = show; }
+    void SetMinimized(bool minimized) override;
+    void BringToFront() override { ++broughtToFront; }
+    bool TrayAvailable() const override { return trayAvailable; }
+    double TwipsPerPixelX() const override { return twipsPerPixel; }
+    int TimerInterval() const override { return timerInterval; }
+    void SetTimerInterval(int milliseconds) override { timerInterval = milliseconds; }
+    bool TimerEnabled() const override { return timerEnabled; }
+    void SetTimerEnabled(bool enabled) override { timerEnabled = enabled; }
+    void MsgBox(const std::string& text) override;
+    void AddTrayIcon(const std::string& tip) override;
+    void RemoveTrayIcon() override;
+    void PopupTrayMenu() override { ++menusOpened; }
+    // Says on standard error what the program leaves behind, then ends it.
+    [[noreturn]] void EndProgram() override;
+
+    bool enabled(controller::Control control) const { return enabled_.at(control); }
+    // The timer ticks as Timer1 would: armed, with an interval above 0.
+    bool ticking() const { return timerEnabled && timerInterval > 0; }
+
+    std::string status;
+    std::string notCopied;
+    bool visible = false;
+    bool minimized = false;
+    bool trayAvailable = true;
+    double twipsPerPixel = 15;
+    int timerInterval = 0;
+    bool timerEnabled = false;
+    int broughtToFront = 0;
+    int menusOpened = 0;
+    bool trayIcon = false;
+    std::string trayTip;
+
+  private:
+    controller::MainController* controller_ = nullptr;
+    std::map<controller::Control, std::string> texts_;
+    std::map<controller::Control, int> values_;
+    std::map<controller::Control, bool> enabled_;
+};
+
+// The settings store and the start-with-login entry as entries in memory: the controller's
+// side of them (what it stores, what it reads back) is what these tests look at.
+class MemorySettings : public controller::Settings {
+  public:
+    void SaveControlSetting(controller::Control control, const std::string& text) override;
+    std::string LoadControlSetting(controller::Control control) override;
+    void SaveHideFlag() override { entries["start/hide"] = "1"; }
+    std::string ReadHideFlag() override { return read("start/hide", "0"); }
+    void SaveAutoBoot(int value) override { entries["start/autoboot"] = std::to_string(value); }
+    std::string ReadAutoBoot() override { return read("start/autoboot", "0"); }
+    void SaveAutoStartBackup(bool ticked) override {
+        entries["config/auto"] = ticked ? "true" : "false";
+    }
+    std::string ReadAutoStartBackup() override { return read("config/auto", ""); }
+    void EnableAutoStart() override { autoStart.push_back("enable"); }
+    void DisableAutoStart() override { autoStart.push_back("disable"); }
+
+    // "Settings/<control>", "start/hide", "start/autoboot", "config/auto".
+    std::map<std::string, std::string> entries;
+    // The calls on the start-with-login entry, in order.
+    std::vector<std::string> autoStart;
+
+  private:
+    std::string read(const std::string& key, const std::string& fallback) const;
+};
+
+} // namespace controllertest
