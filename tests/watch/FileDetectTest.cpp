@@ -1,6 +1,7 @@
 #include "watch/FileDetect.h"
 
-#include "../platform/TempFolder.h"
+#include "Environment.h"
+#include "TempFolder.h"
 #include "platform/ChangeNotify.h"
 #include "platform/Hooks.h"
 
@@ -15,9 +16,9 @@
 
 #include <sys/stat.h>
 
-using testing_support::OpenDescriptorCount;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using testsupport::OpenDescriptorCount;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 namespace fs = std::filesystem;
 using Messages = std::vector<std::string>;
 
