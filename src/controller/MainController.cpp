@@ -20,26 +20,6 @@ constexpr int kRightButtonUp = 0x205;
 
 } // namespace
 
-const char* ControlName(Control control) {
-    switch (control) {
-    case Control::txtMins:
-        return "txtMins";
-    case Control::txtSource:
-        return "txtSource";
-    case Control::txtDestination:
-        return "txtDestination";
-    case Control::chkFolderChange:
-        return "chkFolderChange";
-    case Control::chkStartwithWindows:
-        return "chkStartwithWindows";
-    case Control::Check1:
-        return "Check1";
-    case Control::cmdStart:
-        return "cmdStart";
-    }
-    return "";
-}
-
 MainController::MainController(Window& window, Settings& settings)
     : window_(window), settings_(settings) {
     window_.SetTimerInterval(60000);
@@ -260,7 +240,7 @@ void MainController::menuExit_Click() {
 }
 
 void MainController::Command3_Click() {
-    menuExit_Click();
+    MainController::menuExit_Click();
 }
 
 } // namespace controller

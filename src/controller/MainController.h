@@ -2,6 +2,7 @@
 
 #include "controller/Settings.h"
 #include "controller/Window.h"
+#include "controller/WindowEvents.h"
 
 #include <string>
 
@@ -14,7 +15,7 @@ namespace controller {
 //
 // Handlers may run nested: a backup run and a watch let pending window events through, and
 // those may call any handler here again.
-class MainController {
+class MainController : public WindowEvents {
   public:
     // Arms the window's timer with a minute, as the window is made: the folders shown are
     // backed up every minute from then on, until a Stop.
@@ -25,42 +26,42 @@ class MainController {
     // Start-up: adds the tray icon, restores the fields and options, shows or hides the
     // window, and starts backing up when so stored. Returns only when what it started
     // has returned (a watch: once stopped).
-    void Form_Load();
+    void Form_Load() override;
 
     // Monitoring: Start or Stop by the button's caption, the timer's tick, the tray items.
-    void cmdStart_Click();
-    void Timer1_Timer();
-    void menuStart_Click();
-    void menuStop_Click();
+    void cmdStart_Click() override;
+    void Timer1_Timer() override;
+    void menuStart_Click() override;
+    void menuStop_Click() override;
 
     // Visibility: the tray's Show and Hide, and the Hide button that also makes later
     // start-ups begin hidden.
-    void menuShow_Click();
-    void menuHide_Click();
-    void cmdHide_Click();
+    void menuShow_Click() override;
+    void menuHide_Click() override;
+    void cmdHide_Click() override;
 
     // The option boxes and the minutes box.
-    void chkFolderChange_Click();
-    void txtMins_Change();
-    void Check1_Click();
-    void chkStartwithWindows_Click();
+    void chkFolderChange_Click() override;
+    void txtMins_Change() override;
+    void Check1_Click() override;
+    void chkStartwithWindows_Click() override;
 
     // A folder list opened a folder, or "..." picked one (the empty text when cancelled):
     // it goes into the text box of that side and is stored.
-    void FolderChosen(Control box, const std::string& path);
+    void FolderChosen(Control box, const std::string& path) override;
 
     // Tray reports: `x` carries the tray's mouse message in twips.
-    void Form_MouseMove(int button, int shift, double x, double y);
+    void Form_MouseMove(int button, int shift, double x, double y) override;
 
     // Both stop a watch; Unload also removes the tray icon. Neither cancels.
     void Form_QueryUnload(int& cancel, int unloadMode);
     void Form_Unload(int& cancel);
     // The close box: unloads; closed from inside a run, the program ends here as with
     // Exit. Otherwise the front end lets the window go and its event loop end.
-    void CloseBox();
+    void CloseBox() override;
     // Exit, from the button (Command3) or the tray menu: unloads, then ends the program.
-    [[noreturn]] void menuExit_Click();
-    [[noreturn]] void Command3_Click();
+    [[noreturn]] void menuExit_Click() override;
+    [[noreturn]] void Command3_Click() override;
 
     // Backup runs under way, nested ones included.
     int RunsInProgress() const { return runDepth_; }

@@ -19,7 +19,25 @@ enum class Control {
     cmdStart,
 };
 
-const char* ControlName(Control control);
+constexpr const char* ControlName(Control control) {
+    switch (control) {
+    case Control::txtMins:
+        return "txtMins";
+    case Control::txtSource:
+        return "txtSource";
+    case Control::txtDestination:
+        return "txtDestination";
+    case Control::chkFolderChange:
+        return "chkFolderChange";
+    case Control::chkStartwithWindows:
+        return "chkStartwithWindows";
+    case Control::Check1:
+        return "Check1";
+    case Control::cmdStart:
+        return "cmdStart";
+    }
+    return "";
+}
 
 class Window {
   public:

@@ -2,13 +2,20 @@
 
 #include "platform/Hooks.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace FileSync {
 namespace {
+
+// A file that keeps changing while it is copied (a log being written, say) is tried this
+// many times in one run before it is reported.
+constexpr int kCopyAttempts = 4;
 
 std::string withSeparator(std::string path) {
     if (path.empty() || path.back() != '/')
@@ -20,6 +27,50 @@ bool isFileRow(EntryKind kind) {
     return kind == EntryKind::File || kind == EntryKind::Symlink;
 }
 
+bool isGone(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory;
+}
+
+// The errors a volume gives for a name it cannot hold (a ":" on exFAT, a trailing dot on
+// FAT, a name longer than it allows). Asked only where the folder is known to exist.
+// exFAT says ENOENT, FAT EPERM, NTFS EINVAL.
+bool isRefusedName(const std::error_code& ec) {
+    return ec == std::errc::invalid_argument || ec == std::errc::no_such_file_or_directory ||
+           ec == std::errc::operation_not_permitted || ec == std::errc::illegal_byte_sequence ||
+           ec == std::errc::filename_too_long;
+}
+
+// Whether a destination that keeps `limits` stores `source` as `stored`: rounded to its
+// step, or clamped to the range it can hold, the time is still the source's.
+bool keptAsStored(std::int64_t source, std::int64_t stored, const TimeLimits& limits) {
+    const std::int64_t expected = std::clamp(source, limits.earliest, limits.latest);
+    return std::llabs(stored - expected) < limits.resolutionSeconds;
+}
+
+// Whether a difference could come from what the destination can store rather than from a
+// change: worth asking the volume before calling it one.
+bool mayBeStorageLimit(std::int64_t source, std::int64_t difference) {
+    constexpr std::int64_t kThirtyTwoBits = std::int64_t(1) << 31;
+    return std::llabs(difference) < 2 || source >= kThirtyTwoBits || source < -kThirtyTwoBits;
+}
+
+// What the destination folder keeps of times, asked once and only when a comparison
+// needs it.
+class LazyTimeLimits {
+  public:
+    LazyTimeLimits(FileSystem& fs, const Folder& folder) : fs_(fs), folder_(folder) {}
+    const TimeLimits& get() {
+        if (!limits_)
+            limits_ = fs_.timeLimits(folder_);
+        return *limits_;
+    }
+
+  private:
+    FileSystem& fs_;
+    const Folder& folder_;
+    std::optional<TimeLimits> limits_;
+};
+
 // One folder level compared, with the source facts the copies of its rows need.
 struct Comparison {
     FileStatusTable table;
@@ -28,7 +79,8 @@ struct Comparison {
 };
 
 Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Entry>& srcEntries,
-                        const Folder& dst, const std::vector<Entry>& dstEntries) {
+                        const Folder& dst, const std::vector<Entry>& dstEntries,
+                        LazyTimeLimits& limits) {
     std::size_t sourceFiles = 0, destinationFiles = 0;
     for (const Entry& e : srcEntries)
         sourceFiles += isFileRow(e.kind);
@@ -90,8 +142,13 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
         if (copyOpened) {
             // With either time unreadable there is no difference of this file's own; the
             // last one taken stands in, as the size and attribute bits flag the failure.
-            if (!sourceError)
+            if (!sourceError) {
                 lastDifference = copy.modifiedSeconds - source.modifiedSeconds;
+                if (lastDifference != 0 &&
+                    mayBeStorageLimit(source.modifiedSeconds, lastDifference) &&
+                    keptAsStored(source.modifiedSeconds, copy.modifiedSeconds, limits.get()))
+                    lastDifference = 0;
+            }
             code = lastDifference < 0   ? Status::SourceNewer
                    : lastDifference > 0 ? Status::CopyNewer
                                         : Status::Equal;
@@ -120,85 +177,143 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
     return result;
 }
 
-// One backup run: where it reports, and the destination it must not copy into itself.
+// One backup run: where it reports, what it must never write into, and which file systems
+// it has written to and must flush before it ends.
 class Run {
   public:
     Run(FileSystem& fs, SyncReport* report) : fs_(fs), report_(report) {}
 
-    void syncFolder(const Folder& src, const std::string& srcPath, const Folder& dst,
-                    const std::string& dstPath);
-    void syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
-                   const std::string& srcPath, const Folder& dst,
-                   const std::vector<Entry>& dstEntries);
+    // The whole backup of `source` into `destination`.
+    void backup(const std::string& source, const std::string& destination);
+    // The files directly in the two folders; false when they could not be compared.
     bool syncFiles(const std::string& source, const std::string& destination);
-    void copyFolderWhole(const Folder& src, const std::string& srcPath, const Folder& dst,
-                         const std::string& dstPath);
-    // The top of the backup: a folder the walk meets with this identity is skipped.
-    void setDestination(const Folder& dst) {
-        FileFacts f;
-        if (!fs_.folderFacts(dst, f)) {
-            destinationDevice_ = f.device;
-            destinationInode_ = f.inode;
-            hasDestination_ = true;
-        }
-    }
-    void fail(const std::string& path, std::error_code ec) {
-        if (report_)
-            report_->notCopied.push_back({path, ec.message()});
-    }
-    FileSystem& fs() { return fs_; }
 
   private:
-    // Lists `folder` without the temporary files of copies; with `tidy`, those a killed
-    // run left behind are removed.
-    std::error_code list(const Folder& folder, std::vector<Entry>& entries, bool tidy);
+    // Where a destination folder stands: the walk needs its file system for the flush.
+    struct Place {
+        const Folder& folder;
+        const std::string& path;
+        std::uint64_t device;
+    };
+
+    // One source folder against its destination folder, then its subfolders, depth first.
+    // `fresh`: the destination folder was just made by this run, so there is nothing in
+    // it to compare against.
+    void walk(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh);
+    // Opens the destination folder for a source subfolder, making it when it is missing;
+    // false (reported) when it cannot be had or must not be written.
+    bool enterDestination(const Place& parent, bool parentFresh, const std::string& name,
+                          const std::string& srcPath, std::uint32_t attributes, Folder& out,
+                          std::uint64_t& device, bool& fresh);
+    void syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
+                   const std::string& srcPath, const Place& dst,
+                   const std::vector<Entry>& dstEntries);
+    void copyFile(const Folder& src, const std::string& name, const FileFacts& listed,
+                  const Place& dst, CopyTarget target, const std::string& srcPath);
+    // Lists a destination folder without the temporary files of copies; with `tidy`, the
+    // leftovers of dead runs are removed, but never a name the source also holds.
+    std::error_code listDestination(const Folder& folder, std::vector<Entry>& entries, bool tidy,
+                                    const std::vector<Entry>& sourceEntries);
+    // Leaves out, and reports, every source entry whose name another one already owns on
+    // a destination that folds letter case.
+    void resolveFoldedNames(std::vector<Entry>& srcEntries, const std::string& srcPath,
+                            const Folder& dst, const std::vector<Entry>& dstEntries);
+    void flushIfWritten(const Folder& folder, const std::string& path, std::uint64_t device);
+
+    bool isSourceRoot(const FileFacts& f) const {
+        return f.device == sourceDevice_ && f.inode == sourceInode_;
+    }
+    bool isDestinationRoot(const FileFacts& f) const {
+        return hasDestination_ && f.device == destinationDevice_ && f.inode == destinationInode_;
+    }
+    void fail(const std::string& path, std::string reason) {
+        if (report_)
+            report_->notCopied.push_back({path, std::move(reason)});
+    }
+    void fail(const std::string& path, std::error_code ec) { fail(path, ec.message()); }
     void skip(const std::string& path, std::string reason) {
         if (report_)
             report_->skipped.push_back({path, std::move(reason)});
     }
-    // Opens a source subfolder for the walk, with its attributes for a copy of it; false
-    // (reported) when it cannot be opened or is the destination itself.
-    bool enterSourceSubfolder(const Folder& parent, const std::string& name,
-                              const std::string& path, Folder& out, FileFacts& facts) {
-        std::error_code ec = fs_.openSubfolder(parent, name, out);
-        if (!ec)
-            ec = fs_.folderFacts(out, facts);
-        if (ec) {
-            fail(path, ec);
-            return false;
-        }
-        if (hasDestination_ && facts.inode == destinationInode_ &&
-            facts.device == destinationDevice_) {
-            skip(path, SyncCategory().message(int(SyncErrc::InsideSource)));
-            return false;
-        }
-        return true;
-    }
-    void skipSpecial(const std::string& path) { skip(path, "not a regular file, folder or link"); }
-    void copyFile(const Folder& src, const std::string& name, const FileFacts& facts,
-                  const Folder& dst, CopyTarget target, const std::string& srcPath);
+    void written(std::uint64_t device) { written_.insert(device); }
 
     FileSystem& fs_;
     SyncReport* report_;
+    std::uint64_t sourceDevice_ = 0, sourceInode_ = 0;
     bool hasDestination_ = false;
-    std::uint64_t destinationDevice_ = 0;
-    std::uint64_t destinationInode_ = 0;
+    std::uint64_t destinationDevice_ = 0, destinationInode_ = 0;
+    std::set<std::uint64_t> written_; // file systems this run wrote to, not yet flushed
 };
 
-std::error_code Run::list(const Folder& folder, std::vector<Entry>& entries, bool tidy) {
+std::error_code Run::listDestination(const Folder& folder, std::vector<Entry>& entries, bool tidy,
+                                     const std::vector<Entry>& sourceEntries) {
     std::error_code ec = fs_.listFolder(folder, entries);
+    std::unordered_set<std::string_view> sourceNames;
     std::erase_if(entries, [&](const Entry& e) {
         if (!IsTemporaryName(e.name))
             return false;
-        if (tidy && IsAbandonedTemporary(e.name))
-            fs_.removeFile(folder, e.name);
+        if (tidy) {
+            // A source file of that name makes it a copy of the user's, whatever it looks
+            // like: only what the program provably made and left is removed.
+            if (sourceNames.empty())
+                for (const Entry& s : sourceEntries)
+                    sourceNames.insert(s.name);
+            if (!sourceNames.contains(e.name) && fs_.isAbandonedTemporary(folder, e.name))
+                fs_.removeFile(folder, e.name);
+        }
         return true;
     });
     return ec;
 }
 
-void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& facts,
-                   const Folder& dst, CopyTarget target, const std::string& srcPath) {
+void Run::resolveFoldedNames(std::vector<Entry>& srcEntries, const std::string& srcPath,
+                             const Folder& dst, const std::vector<Entry>& dstEntries) {
+    // Most folders hold no two names that fold together; finding that out must stay cheap.
+    std::vector<std::string> folded(srcEntries.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(srcEntries.size());
+    bool clash = false;
+    for (std::size_t i = 0; i < srcEntries.size(); ++i) {
+        folded[i] = FoldName(srcEntries[i].name);
+        clash |= !seen.insert(folded[i]).second;
+    }
+    // Only names that fold together ask the volume how it compares them.
+    if (!clash || !fs_.foldsNames(dst))
+        return;
+    std::map<std::string_view, std::vector<std::size_t>> byFolded;
+    for (std::size_t i = 0; i < srcEntries.size(); ++i)
+        byFolded[folded[i]].push_back(i);
+    std::unordered_set<std::string_view> held;
+    for (const Entry& e : dstEntries)
+        held.insert(e.name);
+    std::vector<bool> left(srcEntries.size(), false);
+    for (auto& [name, group] : byFolded) {
+        if (group.size() < 2)
+            continue;
+        // The same owner on every run: the spelling the destination already holds, else
+        // the first in byte order, so no copy ever replaces another from run to run.
+        auto owner = std::find_if(group.begin(), group.end(),
+                                  [&](std::size_t i) { return held.contains(srcEntries[i].name); });
+        if (owner == group.end())
+            owner = std::min_element(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
+                return srcEntries[a].name < srcEntries[b].name;
+            });
+        for (std::size_t i : group) {
+            if (i == *owner)
+                continue;
+            left[i] = true;
+            const Entry& e = srcEntries[i];
+            fail(srcPath + e.name + (e.kind == EntryKind::Folder ? "/" : ""),
+                 "another item of the source has this name on the destination: " +
+                     srcEntries[*owner].name);
+        }
+    }
+    std::size_t i = 0;
+    std::erase_if(srcEntries, [&](const Entry&) { return left[i++]; });
+}
+
+void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& listed,
+                   const Place& dst, CopyTarget target, const std::string& srcPath) {
     std::uint64_t before = 0;
     auto progress = [&](std::uint64_t done) {
         if (report_) {
@@ -207,144 +322,269 @@ void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& 
         }
         platform::ProcessPendingEvents();
     };
-    std::error_code ec = fs_.copyEntry(src, name, facts, dst, target, progress);
-    if (report_)
-        report_->bytesCopied -= before;
-    if (!ec) {
+    CopyResult result;
+    int attempts = 0;
+    do {
+        before = 0;
+        result = fs_.copyEntry(src, name, listed, dst.folder, target, progress);
+        if (report_)
+            report_->bytesCopied -= before;
+    } while (result.error == SyncErrc::SourceChanged && ++attempts < kCopyAttempts);
+
+    if (!result.error) {
+        written(dst.device);
         if (report_) {
             report_->filesCopied += 1;
-            report_->bytesCopied += facts.size;
+            report_->bytesCopied += result.source.size;
         }
+        if (result.storedModifiedSeconds != result.source.modifiedSeconds &&
+            !keptAsStored(result.source.modifiedSeconds, result.storedModifiedSeconds,
+                          fs_.timeLimits(dst.folder)))
+            fail(srcPath + name, "copied, but the destination did not keep its modification "
+                                 "time, so the next run copies it again");
         return;
     }
+    const std::error_code& ec = result.error;
     // A file deleted since the listing has nothing left to back up.
     FileFacts now;
-    if (ec == std::errc::no_such_file_or_directory &&
-        fs_.stat(src, name, now) == std::errc::no_such_file_or_directory)
+    if (isGone(ec) && isGone(fs_.stat(src, name, now)))
         return;
-    fail(srcPath + name, ec);
+    if (ec == SyncErrc::SourceChanged) {
+        fail(srcPath + name, "the source file kept changing while it was being copied (" +
+                                 std::to_string(kCopyAttempts) +
+                                 " attempts); the next run tries again");
+    } else if (ec == SyncErrc::LinksUnsupported) {
+        fail(srcPath + name, ec);
+    } else if (result.step == CopyStep::NameDestination && isRefusedName(ec)) {
+        fail(srcPath + name,
+             SyncCategory().message(int(SyncErrc::NameRefused)) + " (" + ec.message() + ")");
+    } else if (result.step != CopyStep::ReadSource) {
+        fail(srcPath + name,
+             "cannot write the destination " + dst.path + name + ": " + ec.message());
+    } else {
+        fail(srcPath + name, ec);
+    }
 }
 
 void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
-                    const std::string& srcPath, const Folder& dst,
+                    const std::string& srcPath, const Place& dst,
                     const std::vector<Entry>& dstEntries) {
-    Comparison c = compareLevel(fs_, src, srcEntries, dst, dstEntries);
+    LazyTimeLimits limits(fs_, dst.folder);
+    Comparison c = compareLevel(fs_, src, srcEntries, dst.folder, dstEntries, limits);
     for (std::size_t row = 1; row < c.table.size(); ++row) {
         const StatusRow& r = c.table[row];
-        if (DecideCopyAction(r.code) == CopyAction::ToDestination) {
-            const std::error_code& unreadable = c.sourceError[row];
-            if (!unreadable)
-                copyFile(src, r.name, c.sourceFacts[row], dst,
-                         r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing,
-                         srcPath);
-            else if (unreadable != std::errc::no_such_file_or_directory)
-                fail(srcPath + r.name, unreadable);
+        const std::error_code& unreadable = c.sourceError[row];
+        // A file whose facts cannot be read cannot be judged: it is reported whatever its
+        // row says, since the row's time is borrowed from another file.
+        if (unreadable && r.code != Status::DestinationOnly) {
+            if (!isGone(unreadable))
+                fail(srcPath + r.name, SyncCategory().message(int(SyncErrc::FactsUnreadable)) +
+                                           ": " + unreadable.message());
+        } else if (DecideCopyAction(r.code) == CopyAction::ToDestination) {
+            copyFile(src, r.name, c.sourceFacts[row], dst,
+                     r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing,
+                     srcPath);
         }
         platform::ProcessPendingEvents();
     }
 }
 
-bool Run::syncFiles(const std::string& source, const std::string& destination) {
-    Folder src, dst;
-    std::vector<Entry> srcEntries, dstEntries;
-    if (auto ec = fs_.openFolder(source, src); ec || (ec = list(src, srcEntries, false))) {
-        fail(source, ec);
+bool Run::enterDestination(const Place& parent, bool parentFresh, const std::string& name,
+                           const std::string& srcPath, std::uint32_t attributes, Folder& out,
+                           std::uint64_t& device, bool& fresh) {
+    const std::string path = parent.path + name + '/';
+    fresh = false;
+    // In a folder this run has just made, nothing is there yet to open.
+    std::error_code openError = parentFresh
+                                    ? std::make_error_code(std::errc::no_such_file_or_directory)
+                                    : fs_.openSubfolder(parent.folder, name, out);
+    if (openError) {
+        std::error_code made = fs_.makeSubfolder(parent.folder, name, attributes);
+        // Another run may have made it since: that is the folder wanted, not a failure.
+        fresh = !made;
+        if (!made || made == std::errc::file_exists)
+            made = fs_.openSubfolder(parent.folder, name, out);
+        if (made) {
+            if (made == std::errc::file_exists || made == std::errc::not_a_directory ||
+                made == std::errc::too_many_symbolic_link_levels)
+                fail(path, openError == std::errc::permission_denied
+                               ? openError.message()
+                               : SyncCategory().message(int(SyncErrc::NotAFolder)));
+            else if (isRefusedName(made))
+                fail(srcPath, SyncCategory().message(int(SyncErrc::NameRefused)) + " (" +
+                                  made.message() + ")");
+            else
+                fail(path, "cannot make the destination folder: " + made.message());
+            return false;
+        }
+    }
+    if (fresh) {
+        written(parent.device);
+        device = parent.device;
+        return true;
+    }
+    FileFacts facts;
+    if (auto ec = fs_.folderFacts(out, facts)) {
+        fail(path, ec);
         return false;
     }
-    if (auto ec = fs_.openFolder(destination, dst); ec || (ec = list(dst, dstEntries, true))) {
-        fail(destination, ec);
+    // A destination that holds the source (the source's parent, say) can lead the walk back
+    // into the source itself: writing there would overwrite the originals.
+    if (isSourceRoot(facts)) {
+        skip(path, SyncCategory().message(int(SyncErrc::WouldWriteSource)));
         return false;
     }
-    syncLevel(src, srcEntries, withSeparator(source), dst, dstEntries);
+    device = facts.device;
     return true;
 }
 
-void Run::syncFolder(const Folder& src, const std::string& srcPath, const Folder& dst,
-                     const std::string& dstPath) {
+void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh) {
     std::vector<Entry> srcEntries, dstEntries;
-    if (auto ec = list(src, srcEntries, false)) {
+    if (auto ec = fs_.listFolder(src, srcEntries)) {
         fail(srcPath, ec);
         return;
     }
-    for (const Entry& e : srcEntries)
+    std::erase_if(srcEntries, [&](const Entry& e) {
         if (e.kind == EntryKind::Special)
-            skipSpecial(srcPath + e.name);
+            skip(srcPath + e.name, "not a regular file, folder or link");
+        else if (e.kind == EntryKind::Unknown)
+            fail(srcPath + e.name, SyncErrc::FactsUnreadable);
+        return e.kind == EntryKind::Special || e.kind == EntryKind::Unknown;
+    });
 
-    if (auto ec = list(dst, dstEntries, true))
-        fail(dstPath, ec);
-    else
+    std::error_code dstError;
+    if (!fresh && (dstError = listDestination(dst.folder, dstEntries, true, srcEntries)))
+        fail(dst.path, dstError);
+    resolveFoldedNames(srcEntries, srcPath, dst.folder, dstEntries);
+
+    if (fresh) {
+        // Nothing there to compare: no listing and no stat on the destination side.
+        for (const Entry& e : srcEntries) {
+            if (!isFileRow(e.kind))
+                continue;
+            FileFacts facts;
+            if (auto ec = fs_.stat(src, e.name, facts)) {
+                if (!isGone(ec))
+                    fail(srcPath + e.name, SyncCategory().message(int(SyncErrc::FactsUnreadable)) +
+                                               ": " + ec.message());
+            } else if (isFileRow(facts.kind)) {
+                copyFile(src, e.name, facts, dst, CopyTarget::New, srcPath);
+            }
+            platform::ProcessPendingEvents();
+        }
+    } else if (!dstError) {
         syncLevel(src, srcEntries, srcPath, dst, dstEntries);
+    }
 
     for (const Entry& e : srcEntries) {
         if (e.kind != EntryKind::Folder)
             continue;
         const std::string subSrcPath = srcPath + e.name + '/';
-        const std::string subDstPath = dstPath + e.name + '/';
         Folder subSrc, subDst;
         FileFacts facts;
-        if (!enterSourceSubfolder(src, e.name, subSrcPath, subSrc, facts)) {
-            platform::ProcessPendingEvents();
-            continue;
-        }
-        if (auto openError = fs_.openSubfolder(dst, e.name, subDst)) {
-            auto made = fs_.makeSubfolder(dst, e.name, facts.attributes);
-            if (!made)
-                made = fs_.openSubfolder(dst, e.name, subDst);
-            if (made == std::errc::file_exists)
-                fail(subDstPath, openError == std::errc::permission_denied
-                                     ? openError
-                                     : make_error_code(SyncErrc::NotAFolder));
-            else if (made)
-                fail(subDstPath, made);
-            else
-                copyFolderWhole(subSrc, subSrcPath, subDst, subDstPath);
-        } else {
-            syncFolder(subSrc, subSrcPath, subDst, subDstPath);
+        std::error_code ec = fs_.openSubfolder(src, e.name, subSrc);
+        if (!ec)
+            ec = fs_.folderFacts(subSrc, facts);
+        std::uint64_t device = 0;
+        bool subFresh = false;
+        if (ec) {
+            fail(subSrcPath, ec);
+        } else if (isDestinationRoot(facts)) {
+            skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
+        } else if (enterDestination(dst, fresh, e.name, subSrcPath, facts.attributes, subDst,
+                                    device, subFresh)) {
+            const std::string subDstPath = dst.path + e.name + '/';
+            walk(subSrc, subSrcPath, {subDst, subDstPath, device}, subFresh);
+            // A folder on another file system (a mount point) is flushed as the walk leaves
+            // it, while it is still open.
+            if (device != dst.device)
+                flushIfWritten(subDst, subDstPath, device);
         }
         platform::ProcessPendingEvents();
     }
 }
 
-// Copies into a folder this run has just made: nothing there to compare, so no listing
-// and no stat on the destination side.
-void Run::copyFolderWhole(const Folder& src, const std::string& srcPath, const Folder& dst,
-                          const std::string& dstPath) {
-    std::vector<Entry> entries;
-    if (auto ec = list(src, entries, false)) {
-        fail(srcPath, ec);
+void Run::flushIfWritten(const Folder& folder, const std::string& path, std::uint64_t device) {
+    if (!written_.erase(device))
+        return;
+    if (auto ec = fs_.flush(folder))
+        fail(path, "the copies could not be written to the disk: " + ec.message());
+}
+
+bool Run::syncFiles(const std::string& source, const std::string& destination) {
+    Folder src, dst;
+    std::vector<Entry> srcEntries, dstEntries;
+    FileFacts dstFacts;
+    if (auto ec = fs_.openFolder(source, src); ec || (ec = fs_.listFolder(src, srcEntries))) {
+        fail(source, ec);
+        return false;
+    }
+    std::erase_if(srcEntries, [](const Entry& e) { return e.kind == EntryKind::Unknown; });
+    if (auto ec = fs_.openFolder(destination, dst);
+        ec || (ec = listDestination(dst, dstEntries, true, srcEntries)) ||
+        (ec = fs_.folderFacts(dst, dstFacts))) {
+        fail(destination, ec);
+        return false;
+    }
+    const std::string dstPath = withSeparator(destination);
+    const Place place{dst, dstPath, dstFacts.device};
+    syncLevel(src, srcEntries, withSeparator(source), place, dstEntries);
+    flushIfWritten(dst, dstPath, dstFacts.device);
+    return true;
+}
+
+void Run::backup(const std::string& source, const std::string& destination) {
+    Folder src, dst;
+    FileFacts sourceFacts;
+    if (auto ec = fs_.openFolder(source, src); ec || (ec = fs_.folderFacts(src, sourceFacts))) {
+        fail(source, ec);
         return;
     }
-    for (const Entry& e : entries) {
-        if (e.kind == EntryKind::Special) {
-            skipSpecial(srcPath + e.name);
-            continue;
+    sourceDevice_ = sourceFacts.device;
+    sourceInode_ = sourceFacts.inode;
+
+    bool fresh = false;
+    if (auto ec = fs_.openFolder(destination, dst)) {
+        // A missing destination is made by copying the source there whole. Only the last
+        // component is made: a missing parent more likely means a disk that is not
+        // plugged in than a folder to create on the disk that is.
+        if (!isGone(ec)) {
+            fail(destination,
+                 ec == std::errc::not_a_directory ? make_error_code(SyncErrc::NotAFolder) : ec);
+            return;
         }
-        if (e.kind != EntryKind::Folder) {
-            FileFacts facts;
-            if (auto ec = fs_.stat(src, e.name, facts)) {
-                if (ec != std::errc::no_such_file_or_directory)
-                    fail(srcPath + e.name, ec);
-            } else if (facts.kind == EntryKind::File || facts.kind == EntryKind::Symlink) {
-                copyFile(src, e.name, facts, dst, CopyTarget::New, srcPath);
-            }
-            platform::ProcessPendingEvents();
-            continue;
+        std::error_code made = fs_.makeFolder(destination, sourceFacts.attributes);
+        fresh = !made;
+        // Another run may have made it in between; it is then compared as usual.
+        if (made && made != std::errc::file_exists) {
+            fail(destination, made);
+            return;
         }
-        const std::string subSrcPath = srcPath + e.name + '/';
-        Folder subSrc, subDst;
-        FileFacts facts;
-        if (!enterSourceSubfolder(src, e.name, subSrcPath, subSrc, facts)) {
-            platform::ProcessPendingEvents();
-            continue;
+        if ((ec = fs_.openFolder(destination, dst))) {
+            fail(destination, ec);
+            return;
         }
-        if (auto ec = fs_.makeSubfolder(dst, e.name, facts.attributes);
-            ec || (ec = fs_.openSubfolder(dst, e.name, subDst))) {
-            fail(dstPath + e.name + '/', ec);
-        } else {
-            copyFolderWhole(subSrc, subSrcPath, subDst, dstPath + e.name + '/');
-        }
-        platform::ProcessPendingEvents();
     }
+    FileFacts dstFacts;
+    if (auto ec = fs_.folderFacts(dst, dstFacts)) {
+        fail(destination, ec);
+        return;
+    }
+    const std::string dstPath = withSeparator(destination);
+    if (isSourceRoot(dstFacts)) {
+        skip(dstPath, SyncCategory().message(int(SyncErrc::WouldWriteSource)));
+        return;
+    }
+    hasDestination_ = true;
+    destinationDevice_ = dstFacts.device;
+    destinationInode_ = dstFacts.inode;
+    if (fresh)
+        written(dstFacts.device);
+
+    walk(src, withSeparator(source), {dst, dstPath, dstFacts.device}, fresh);
+    // When the run reports, its copies are on the disk: a power cut after it cannot leave
+    // empty files under the names it wrote.
+    flushIfWritten(dst, dstPath, dstFacts.device);
 }
 
 } // namespace
@@ -385,8 +625,8 @@ std::optional<FileStatusTable> CompareFolders(std::string source, std::string de
         fs.listFolder(src, srcEntries) || fs.listFolder(dst, dstEntries))
         return std::nullopt;
     std::erase_if(dstEntries, [](const Entry& e) { return IsTemporaryName(e.name); });
-    std::erase_if(srcEntries, [](const Entry& e) { return IsTemporaryName(e.name); });
-    return compareLevel(fs, src, srcEntries, dst, dstEntries).table;
+    LazyTimeLimits limits(fs, dst);
+    return compareLevel(fs, src, srcEntries, dst, dstEntries, limits).table;
 }
 
 bool SyncFiles(std::string source, std::string destination, SyncReport* report, FileSystem& fs) {
@@ -394,37 +634,7 @@ bool SyncFiles(std::string source, std::string destination, SyncReport* report, 
 }
 
 void SyncFolder(std::string source, std::string destination, SyncReport* report, FileSystem& fs) {
-    Run run(fs, report);
-    Folder src, dst;
-    const std::error_code sourceError = fs.openFolder(source, src);
-    const std::error_code destinationError = fs.openFolder(destination, dst);
-    if (sourceError) {
-        run.fail(source, sourceError);
-        return;
-    }
-    if (destinationError) {
-        // A missing destination is made by copying the source there whole. Only the last
-        // component is made: a missing parent more likely means a disk that is not
-        // plugged in than a folder to create on the disk that is.
-        if (destinationError != std::errc::no_such_file_or_directory) {
-            run.fail(destination, destinationError == std::errc::not_a_directory
-                                      ? make_error_code(SyncErrc::NotAFolder)
-                                      : destinationError);
-            return;
-        }
-        FileFacts attrs;
-        fs.folderFacts(src, attrs);
-        if (auto ec = fs.makeFolder(destination, attrs.attributes);
-            ec || (ec = fs.openFolder(destination, dst))) {
-            run.fail(destination, ec);
-            return;
-        }
-        run.setDestination(dst);
-        run.copyFolderWhole(src, withSeparator(source), dst, withSeparator(destination));
-        return;
-    }
-    run.setDestination(dst);
-    run.syncFolder(src, withSeparator(source), dst, withSeparator(destination));
+    Run(fs, report).backup(source, destination);
 }
 
 } // namespace FileSync

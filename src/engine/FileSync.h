@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FileSystem.h"
+#include "platform/FileSystem.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/Window.h"
-#include "forms/QtSettings.h"
+#include "controller/StoredSettings.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -149,6 +149,6 @@ class frmMain : public QWidget, private controller::Window {
 
     QPointer<Form2> help_;
     QPointer<frmAbout> about_;
-    QtSettings settings_;
+    controller::StoredSettings settings_;
     std::unique_ptr<controller::MainController> controller_;
 };

@@ -35,21 +35,14 @@ QString showFolderDialog(QWidget* owner) {
 } // namespace
 
 void SaveControlSetting(const QObject& control, const QString& value) {
-    SaveControlSetting(control.objectName(), value);
-}
-
-void SaveControlSetting(const QString& controlName, const QString& value) {
-    platform::SaveSetting(platform::ExecutableBaseName(), kControlSection, controlName, value);
+    platform::SaveSetting(platform::ExecutableBaseName(), kControlSection, control.objectName(),
+                          value);
 }
 
 QString LoadControlSetting(const QObject& control) {
-    return LoadControlSetting(control.objectName());
-}
-
-QString LoadControlSetting(const QString& controlName) {
     try {
-        return platform::GetSetting(platform::ExecutableBaseName(), kControlSection, controlName,
-                                    QString());
+        return platform::GetSetting(platform::ExecutableBaseName(), kControlSection,
+                                    control.objectName(), QString());
     } catch (...) {
         // Start-up restores what it can; a field it cannot restore starts empty.
         return QString();

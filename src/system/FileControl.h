@@ -12,12 +12,10 @@ namespace FileControl {
 
 // Stores `value` under (executable's base name, "Settings", control's objectName).
 void SaveControlSetting(const QObject& control, const QString& value);
-void SaveControlSetting(const QString& controlName, const QString& value);
 
 // The text stored for the control, or the empty text when nothing is stored or
 // anything fails. Never throws.
 QString LoadControlSetting(const QObject& control);
-QString LoadControlSetting(const QString& controlName);
 
 // Shows the platform's folder dialog owned by `owner`; the chosen folder's full path,
 // or the empty text on cancel.

@@ -61,10 +61,9 @@ class Leaving : public ControllerTest {
     controller::MainController& loadedWindow(bool watchMode) {
         source_ = makeSource("source");
         destination_ = folder("destination");
-        for (const char* name : {"/new.bin", "/replaced.bin"}) {
-            std::ofstream(source_ + name).close();
-            fs::resize_file(source_ + name, kBigFile);
-        }
+        // Data, not holes: a copy skips holes, and the test needs chunks to copy.
+        for (const char* name : {"/new.bin", "/replaced.bin"})
+            std::ofstream(source_ + name, std::ios::binary) << std::string(kBigFile, 'x');
         std::ofstream(destination_ + "/replaced.bin") << "old";
         fs::last_write_time(destination_ + "/replaced.bin",
                             fs::file_time_type::clock::now() - std::chrono::hours(24));

@@ -111,6 +111,15 @@ bool waitForCopyInto(pid_t pid, const std::string& folder) {
     return false;
 }
 
+// A file of `size` bytes of data: holes would be skipped by the copy, and the tests need
+// a copy that takes a while.
+void writeBigFile(const std::string& path, std::uint64_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string block(1u << 20, 'x');
+    for (std::uint64_t done = 0; done < size; done += block.size())
+        out.write(block.data(), std::streamsize(block.size()));
+}
+
 pid_t startSync(const std::string& source, const std::string& destination) {
     pid_t child = ::fork();
     if (child == 0) {
@@ -124,14 +133,12 @@ pid_t startSync(const std::string& source, const std::string& destination) {
 
 TEST(CommandLine, KilledRunLeavesNoTruncatedFileAndTheNextRunFinishes) {
     TestTree t;
-    const std::uint64_t size = 768u << 20;
-    t.file("src/big", "");
-    fs::resize_file(t.path("src/big"), size); // sparse: cheap to make, slow enough to copy
+    const std::uint64_t size = 512u << 20;
+    t.folder("src");
+    writeBigFile(t.path("src/big"), size);
     TestTree::setTime(t.path("src/big"), 2000);
     t.file("dst/big", "previous backup", 1000);
-
-    t.file("src/new", "");
-    fs::resize_file(t.path("src/new"), size);
+    writeBigFile(t.path("src/new"), size);
 
     pid_t child = startSync(t.path("src"), t.path("dst"));
     ASSERT_TRUE(waitForCopyInto(child, t.path("dst")));
@@ -153,8 +160,8 @@ TEST(CommandLine, KilledRunLeavesNoTruncatedFileAndTheNextRunFinishes) {
 
 TEST(CommandLine, InterruptedRunRemovesItsTemporaryFile) {
     TestTree t;
-    t.file("src/big", "");
-    fs::resize_file(t.path("src/big"), 768u << 20);
+    t.folder("src");
+    writeBigFile(t.path("src/big"), 512u << 20);
     t.file("dst/big", "previous backup", 1000); // replaced through a temporary name
     pid_t child = startSync(t.path("src"), t.path("dst"));
     ASSERT_TRUE(waitForCopyInto(child, t.path("dst")));
@@ -165,6 +172,30 @@ TEST(CommandLine, InterruptedRunRemovesItsTemporaryFile) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
     EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
+}
+
+TEST(CommandLine, NewFilesAreCopiedWithoutProc) {
+    // Some containers have no /proc; an ordinary user there cannot name an unnamed file.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "hiding /proc in a mount namespace needs root";
+    TestTree t;
+    t.file("src/a", "a", 1000);
+    t.file("src/sub/b", "b", 1000);
+    t.file("dst/old", "replaced", 500);
+    t.file("src/old", "new", 1000);
+    std::system(("chmod -R a+rwX " + t.path()).c_str());
+    const std::string command = "unshare -m --propagation private sh -c 'umount -l /proc && "
+                                "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                std::string(PELLMORA_SYNC) + " " + t.path("src") + " " +
+                                t.path("dst") + "' >/dev/null 2>" + t.path("err");
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+        TestTree::read(t.path("err")).find("umount") != std::string::npos)
+        GTEST_SKIP() << "this machine does not let a test hide /proc";
+    EXPECT_EQ(status, 0) << TestTree::read(t.path("err"));
+    EXPECT_EQ(TestTree::read(t.path("dst/a")), "a");
+    EXPECT_EQ(TestTree::read(t.path("dst/sub/b")), "b");
+    EXPECT_EQ(TestTree::read(t.path("dst/old")), "new");
 }
 
 } // namespace

@@ -2,6 +2,13 @@
 
 #include "engine/FileSync.h"
 #include "platform/Hooks.h"
+#include "platform/TemporaryName.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <sys/file.h>
 
 #include <set>
 
@@ -180,11 +187,14 @@ class FailingFileSystem : public FileSystem {
   public:
     std::set<std::string> failCopyOf;
     std::set<std::string> failOpenOf;
-    std::error_code copyEntry(const Folder& src, const std::string& name, const FileFacts& facts,
-                              const Folder& dst, CopyTarget target,
-                              const CopyProgress& progress) override {
-        if (failCopyOf.contains(name))
-            return std::make_error_code(std::errc::permission_denied);
+    CopyResult copyEntry(const Folder& src, const std::string& name, const FileFacts& facts,
+                         const Folder& dst, CopyTarget target,
+                         const CopyProgress& progress) override {
+        if (failCopyOf.contains(name)) {
+            CopyResult refused;
+            refused.error = std::make_error_code(std::errc::permission_denied);
+            return refused;
+        }
         return FileSystem::copyEntry(src, name, facts, dst, target, progress);
     }
     std::error_code openSubfolder(const Folder& parent, const std::string& name,
@@ -223,7 +233,7 @@ TEST(SyncFolder, OneFailingFileDoesNotStopTheRest) {
     EXPECT_FALSE(hasTemporaryFiles(t.path("dst")));
 }
 
-TEST(SyncFolder, LeftoversOfAKilledRunAreRemovedButLiveCopiesAreNot) {
+TEST(SyncFolder, OnlyTemporaryFilesProvablyLeftByDeadRunsAreRemoved) {
     TestTree t;
     t.file("src/f", "f");
     t.folder("dst");
@@ -231,47 +241,140 @@ TEST(SyncFolder, LeftoversOfAKilledRunAreRemovedButLiveCopiesAreNot) {
     if (child == 0)
         ::_exit(0);
     ::waitpid(child, nullptr, 0); // `child` is now a process id nobody uses
-    const std::string abandoned = ".pellmora-" + std::to_string(child) + "-1.tmp";
-    const std::string live = ".pellmora-" + std::to_string(::getppid()) + "-7.tmp";
-    t.file("dst/" + abandoned, "half a file");
-    t.file("dst/" + live, "being written by another run");
+
+    const TemporaryOwner self = CurrentTemporaryOwner();
+    TemporaryOwner dead = self;
+    dead.process = std::uint64_t(child);
+    TemporaryOwner reused = self; // our own number, but another process's start
+    reused.start += 1;
+    TemporaryOwner live = self; // the test runner's parent, alive for the whole test
+    live.process = std::uint64_t(::getppid());
+    live.start = 0;
+    {
+        std::ifstream stat("/proc/" + std::to_string(::getppid()) + "/stat");
+        std::string line((std::istreambuf_iterator<char>(stat)), {});
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 22 && fields >> field; ++i)
+            if (i == 22)
+                live.start = std::stoull(field);
+    }
+    TemporaryOwner otherMachine = dead;
+    otherMachine.machine ^= 1;
+    TemporaryOwner otherNamespace = dead; // unprovable by number; its file is not locked
+    otherNamespace.process = 1;
+    otherNamespace.space ^= 1;
+
+    const std::string abandoned = MakeTemporaryName(dead, 1);
+    const std::string abandonedToo = MakeTemporaryName(reused, 2);
+    const std::string alive = MakeTemporaryName(live, 3);
+    const std::string foreign = MakeTemporaryName(otherMachine, 4);
+    const std::string unlockedElsewhere = MakeTemporaryName(otherNamespace, 5);
+    const std::string lockedElsewhere = MakeTemporaryName(otherNamespace, 6);
+    for (const auto& name :
+         {abandoned, abandonedToo, alive, foreign, unlockedElsewhere, lockedElsewhere})
+        t.file("dst/" + name, "half a file");
     t.file("dst/sub/" + abandoned, "half a file");
     t.file("src/sub/g", "g");
+    // Names that only look like ours are the user's files, on either side.
+    t.file("dst/.pellmora-99999-keep.tmp", "the user's own");
+    t.file("src/.pellmora-1-1.tmp", "a source file like any other");
+    // A file the source holds under one of our names is a copy of the user's, not ours.
+    t.file("src/" + abandonedToo, "half a file");
+
+    int lockFd = ::open(t.path("dst/" + lockedElsewhere).c_str(), O_RDONLY);
+    ASSERT_GE(lockFd, 0);
+    pid_t holder = ::fork(); // holds the lock as a writer in another namespace would
+    if (holder == 0) {
+        ::flock(lockFd, LOCK_EX);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(lockFd);
+    // ...once old enough that its writer would have locked it long ago: files only just
+    // made are protected by their age.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
 
     SyncReport report;
     SyncFolder(t.path("src"), t.path("dst"), &report);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
     EXPECT_FALSE(fs::exists(t.path("dst/" + abandoned)));
     EXPECT_FALSE(fs::exists(t.path("dst/sub/" + abandoned)));
-    EXPECT_TRUE(fs::exists(t.path("dst/" + live)));
+    EXPECT_FALSE(fs::exists(t.path("dst/" + unlockedElsewhere)));
+    for (const auto& kept : {alive, foreign, lockedElsewhere})
+        EXPECT_TRUE(fs::exists(t.path("dst/" + kept))) << kept;
+    EXPECT_EQ(TestTree::read(t.path("dst/.pellmora-99999-keep.tmp")), "the user's own");
+    EXPECT_EQ(TestTree::read(t.path("dst/.pellmora-1-1.tmp")), "a source file like any other");
+    EXPECT_TRUE(fs::exists(t.path("dst/" + abandonedToo)));
     EXPECT_EQ(TestTree::read(t.path("dst/sub/g")), "g");
     EXPECT_TRUE(report.notCopied.empty());
 }
 
-TEST(SyncFolder, SourceChangingDuringItsCopyIsNotKeptAsATornCopy) {
+TEST(TemporaryNames, TwoWritersThatLookAlikeNeverShareANameAndOnlyExactNamesAreOurs) {
+    TemporaryOwner init; // process 1 of a container
+    init.process = 1;
+    std::set<std::string> names;
+    for (std::uint32_t r = 0; r < 100; ++r)
+        names.insert(MakeTemporaryName(init, r));
+    EXPECT_EQ(names.size(), 100u);
+    for (const auto& n : names) {
+        auto parsed = ParseTemporaryName(n);
+        ASSERT_TRUE(parsed) << n;
+        EXPECT_EQ(parsed->owner.process, 1u);
+    }
+    const std::string ours = MakeTemporaryName(CurrentTemporaryOwner(), 0xabcdef12);
+    EXPECT_TRUE(IsTemporaryName(ours));
+    std::string upper = ours;
+    upper[upper.size() - 5] = 'A';
+    for (const std::string& notOurs :
+         {std::string(".pellmora-1-1.tmp"), std::string(".pellmora-99999-keep.tmp"), upper,
+          ours + ".tmp", ours.substr(1), std::string(".pellmora--.tmp")})
+        EXPECT_FALSE(IsTemporaryName(notOurs)) << notOurs;
+}
+
+TEST(SyncFolder, AFileThatChangesDuringItsCopyIsRetriedAndOneThatKeepsChangingIsReported) {
     TestTree t;
     const std::string big(20u << 20, 'a');
     t.file("src/big", big, 2000);
     t.file("dst/big", "old copy", 1000);
-    bool appended = false;
+    t.file("src/log", "line 1\n", 2000);
+    int appends = 0, limit = 1;
+    // Pending events come between two chunks of the big file: a writer appends there.
     platform::ScopedPendingEvents hook([&] {
-        if (!appended) { // the first call comes between two chunks of the big file
-            appended = true;
+        if (appends < limit) {
+            ++appends;
             std::ofstream(t.path("src/big"), std::ios::app) << "more";
         }
     });
     SyncReport report;
     SyncFolder(t.path("src"), t.path("dst"), &report);
-    ASSERT_TRUE(appended);
-    EXPECT_EQ(TestTree::read(t.path("dst/big")), "old copy");
-    ASSERT_EQ(report.notCopied.size(), 1u);
-    EXPECT_EQ(report.notCopied[0].path, t.path("src/big"));
-    EXPECT_EQ(report.filesCopied, 0u);
-    EXPECT_EQ(report.bytesCopied, 0u);
+    EXPECT_EQ(appends, 1);
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), big + "more");
+    EXPECT_TRUE(report.notCopied.empty());
+    EXPECT_EQ(report.bytesCopied, big.size() + 4 + 7);
+
+    // A file written to all the time: the old copy stays, and the report says why.
+    TestTree::setTime(t.path("src/big"), std::time(nullptr) + 100);
+    appends = 0;
+    limit = 1000;
+    SyncReport busy;
+    SyncFolder(t.path("src"), t.path("dst"), &busy);
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), big + "more");
+    ASSERT_EQ(busy.notCopied.size(), 1u);
+    EXPECT_EQ(busy.notCopied[0].path, t.path("src/big"));
+    EXPECT_NE(busy.notCopied[0].reason.find("kept changing while it was being copied"),
+              std::string::npos)
+        << busy.notCopied[0].reason;
+    EXPECT_EQ(busy.filesCopied, 0u);
+    EXPECT_EQ(busy.bytesCopied, 0u);
     EXPECT_FALSE(hasTemporaryFiles(t.path("dst")));
 
+    limit = 0;
     SyncReport next;
     SyncFolder(t.path("src"), t.path("dst"), &next);
-    EXPECT_EQ(TestTree::read(t.path("dst/big")), big + "more");
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), TestTree::read(t.path("src/big")));
     EXPECT_EQ(next.filesCopied, 1u);
 }
 
@@ -298,8 +401,9 @@ TEST(SyncFolder, DiskFullLeavesTheOldCopyAndGoesOnWithTheNextFile) {
     EXPECT_EQ(TestTree::read(t.path("dst/small")), "fits");
     ASSERT_EQ(report.notCopied.size(), 1u);
     EXPECT_EQ(report.notCopied[0].path, t.path("src/big"));
+    // The side that failed is named.
     EXPECT_EQ(report.notCopied[0].reason,
-              std::make_error_code(std::errc::no_space_on_device).message());
+              "cannot write the destination " + dst + "/big: No space left on device");
     EXPECT_FALSE(hasTemporaryFiles(dst));
 }
 

@@ -75,8 +75,10 @@ class Leaving : public WindowTest {
         // One new file and one that replaces an older copy: a run cut short must leave
         // neither a part of the one nor a temporary file of the other.
         for (const char* name : {"/new.bin", "/replaced.bin"}) {
+            // Data, not holes: a copy skips holes, and the test needs chunks to copy.
             QFile big(source_ + QLatin1String(name));
-            EXPECT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kBigFile));
+            EXPECT_TRUE(big.open(QIODevice::WriteOnly) &&
+                        big.write(QByteArray(kBigFile, 'x')) == kBigFile);
         }
         QFile old(destination_ + QLatin1String("/replaced.bin"));
         // Written out before the time is set, so closing does not move the time again.

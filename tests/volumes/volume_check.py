@@ -221,9 +221,10 @@ class SshfsVolume(Volume):
             with socket.socket() as s:
                 s.bind(("127.0.0.1", 0))
                 port = s.getsockname()[1]
-            self.sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", str(config),
-                                          "-p", str(port)], stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            self.sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-f", str(config),
+                                          "-p", str(port), "-E", str(self.work / "sshd.log")],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
             for _ in range(100):
                 if self.sshd.poll() is not None:
                     break  # most likely the port was taken meanwhile: try another
@@ -367,13 +368,14 @@ def parse(src_arg: str, src: Path, status, stdout, stderr):
     return run
 
 
-def sync(src: Path, dst: Path, work: Path, program: str, kill_at=None):
+def sync(src: Path, dst: Path, work: Path, program: str, kill_at=None, umask=0o022):
     """Runs pellmora-sync from `work` with paths relative to it, as a user would type them.
     With `kill_at`, the run is killed (SIGKILL) once its output file on the destination
     holds that many bytes."""
     src_arg, dst_arg = os.path.relpath(src, work), os.path.relpath(dst, work)
     proc = subprocess.Popen([program, src_arg, dst_arg], cwd=work, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            umask=umask)
     note = ""
     if kill_at is not None:
         written = wait_for_output(proc, dst, kill_at)
@@ -469,8 +471,14 @@ class Checker:
                         f"{where}: {rel} has the time {d.stat().st_mtime_ns}, source "
                         f"{s.stat().st_mtime_ns}")
 
-    def reason_is(self, case, run: Run, rel, expected, exact=True):
+    def reason_is(self, case, run: Run, rel, expected, exact=True, src=None):
+        """rel is listed with the expected reason; a folder of `src` may instead have each
+        file in it listed so."""
         reason = self.accounted(run, rel)
+        if reason is None and src is not None and (src / rel).is_dir():
+            inside = [os.path.join(rel, r) for r in source_paths(src / rel)
+                      if not (src / rel / r).is_dir()]
+            return all([self.reason_is(case, run, r, expected, exact) for r in inside])
         ok = reason is not None and (reason == expected if exact else expected in reason)
         return self.expect(ok, f"{case}: {rel} should be listed with \"{expected}\", "
                                f"got {reason!r}")
@@ -536,7 +544,7 @@ class Cases:
             if folds:
                 # Nothing in the destination yet: the first in byte order owns the name.
                 self.check.reason_is("clash", run, "case.txt", CLASH_REASON + "Case.txt")
-                self.check.reason_is("clash", run, "docs", CLASH_REASON + "Docs")
+                self.check.reason_is("clash", run, "docs", CLASH_REASON + "Docs", src=src)
                 for rel in ("Case.txt", "Docs/a.txt", "Docs/same.txt"):
                     self.check.expect(self.check.accounted(run, rel) is None,
                                       f"clash: the owner {rel} was not copied")
@@ -584,7 +592,7 @@ class Cases:
             run = self.sync("refused", src, dst)
             self.check.invariant("refused", run, src, dst)
             for rel in sorted(refused):
-                self.check.reason_is("refused", run, rel, NAME_REASON, exact=False)
+                self.check.reason_is("refused", run, rel, NAME_REASON, exact=False, src=src)
             for rel in set(run.listed) - refused:
                 self.check.reason_is("refused", run, rel, NAME_REASON, exact=False)
 
@@ -620,12 +628,14 @@ class Cases:
         write_file(src / "tool.sh", b"#!/bin/sh\n", BASE_TIME_NS, mode=0o755)
         write_file(src / "d1" / "deeper" / "blob.bin", os.urandom(3 * MiB), BASE_TIME_NS + 7)
         (src / "empty-folder").mkdir()
-        run = self.sync("unchanged", src, dst)
+        # With umask 077 every copy needs its permission bits set after creating it: on a
+        # volume that keeps none, that must not count as a failure.
+        run = self.sync("unchanged", src, dst, umask=0o077)
         self.check.invariant("unchanged", run, src, dst)
         self.check.expect(run.status == 0 and not run.stderr,
                           f"unchanged: the first run did not copy everything: {run.lines()}")
         before = snapshot(dst)
-        run = self.sync("unchanged", src, dst)
+        run = self.sync("unchanged", src, dst, umask=0o077)
         self.check.invariant("unchanged", run, src, dst)
         self.check.expect(run.status == 0 and run.stdout == "Copied 0 files (0 bytes).\n"
                           and not run.stderr,
@@ -635,24 +645,31 @@ class Cases:
 
     def killed(self):
         """A run killed mid-copy leaves the old copy or none, and the rerun tidies up."""
-        src, dst = self.tree("killed")
         size = 48 * MiB
-        write_file(src / "small.txt", b"small", BASE_TIME_NS)
-        write_file(src / "big.bin", os.urandom(size), BASE_TIME_NS)
-        self.killed_and_rerun(src, dst, size, old=None)
-        old = (dst / "big.bin").read_bytes()
-        write_file(src / "big.bin", os.urandom(size), BASE_TIME_NS + 60 * 10**9)
-        self.killed_and_rerun(src, dst, size, old=old)
+        # A busy machine may let a copy finish before the kill lands; such a run is still
+        # checked, and the kill is tried again in a fresh destination.
+        for attempt in range(1, 4):
+            if attempt > 1:
+                shutil.rmtree(dst)  # room on the volume for the next try
+            src, dst = self.tree(f"killed-{attempt}")
+            write_file(src / "small.txt", b"small", BASE_TIME_NS)
+            write_file(src / "big.bin", os.urandom(size), BASE_TIME_NS)
+            if not self.killed_and_rerun(src, dst, size, old=None):
+                continue
+            old = (dst / "big.bin").read_bytes()
+            write_file(src / "big.bin", os.urandom(size), BASE_TIME_NS + 60 * 10**9)
+            if self.killed_and_rerun(src, dst, size, old=old):
+                return
+        self.check.expect(False, "killed: three tries ended before they could be killed")
 
     def killed_and_rerun(self, src, dst, size, old):
+        """False when the run ended before it could be killed."""
         what = "killed " + ("replacement" if old else "new file")
         run = self.sync("killed", src, dst, kill_at=size // 3,
                         label="replacing" if old else "new")
         if run.status >= 0:
-            # Not killed: it must have done its job, and the case proves nothing more.
             self.check.invariant(what, run, src, dst)
-            self.check.expect(False, f"{what}: {run.note}")
-            return
+            return False
         big = dst / "big.bin"
         if old is None:
             self.check.expect(not big.exists() or big.read_bytes() == (src / "big.bin")
@@ -664,6 +681,7 @@ class Cases:
         self.check.expect(run.status == 0, f"{what}: the rerun failed: {run.lines()}")
         left = sorted(set(os.listdir(dst)) - set(os.listdir(src)))
         self.check.expect(not left, f"{what}: the rerun left {left} in the destination")
+        return True
 
 
 # ------------------------------------------------------------------------------ table
@@ -701,6 +719,8 @@ def main():
     kind, program, out = sys.argv[1], os.path.abspath(sys.argv[2]), Path(sys.argv[3])
     cases = sys.argv[4:] or ALL_CASES
     os.environ["TZ"] = "UTC"  # FAT stores local time
+    # A timeout's SIGTERM still unmounts and removes what the test made.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = Path(tempfile.mkdtemp(prefix=f"pellmora-{kind}-"))
     volume = VOLUMES[kind](work)
     facts, printed, outcome = {}, {}, "failed"

@@ -30,3 +30,6 @@ draw 16 3 6
 draw 64 1.5 3.5
 draw 128 1.5 3.5
 draw 256 1.5 3.5
+
+# The Windows edition's icon resource holds the three sizes in one file.
+convert pellmora-16.png pellmora-32.png pellmora-48.png pellmora.ico

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace win32ui {
+
+// A drop-down of the machine's drives, each with its volume label ("c: [SYSTEM]"), set to
+// the drive of the process's current folder.
+class DriveList {
+  public:
+    explicit DriveList(HWND combo);
+    HWND handle() const { return combo_; }
+
+    // The drive picked, as its root ("C:\"); empty when there is none.
+    std::wstring Drive() const;
+    // The folder the process holds as current on the drive of `root` (its root when none).
+    static std::wstring CurrentFolderOn(const std::wstring& root);
+
+  private:
+    HWND combo_;
+    std::vector<std::wstring> roots_;
+};
+
+// The folder tree of one drive as a list: the chain from the root down to the current
+// folder, then the current folder's subfolders, indented by depth. A double click opens
+// the folder clicked; a single click only selects it.
+class FolderList {
+  public:
+    explicit FolderList(HWND list);
+    HWND handle() const { return list_; }
+
+    const std::wstring& Path() const { return path_; }
+    // Moves to `folder`; false (and nothing changes) when it is not a folder that can be
+    // listed, such as one on a drive that is not ready. True also when it is already there.
+    bool SetPath(const std::wstring& folder);
+    // The folder of the row at `index` (for a double click on it); empty for no row.
+    std::wstring PathAt(int index) const;
+
+  private:
+    void fill();
+
+    HWND list_;
+    std::wstring path_;
+    std::vector<std::wstring> rows_;
+};
+
+} // namespace win32ui

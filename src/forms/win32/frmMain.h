@@ -1,0 +1,108 @@
+#pragma once
+
+#include "controller/Window.h"
+#include "controller/WindowEvents.h"
+#include "forms/win32/FolderLists.h"
+#include "forms/win32/Layout.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace win32ui {
+
+// The main window of the Windows edition, drawn with the system's own controls: the
+// controls of the layout, the status bar, the tray icon with its menu, and Timer1. It
+// passes its controls' events on to the behaviour (controller::WindowEvents) and lets the
+// behaviour read and set its controls (controller::Window).
+class frmMain : public controller::Window {
+  public:
+    frmMain();
+    ~frmMain() override;
+    frmMain(const frmMain&) = delete;
+    frmMain& operator=(const frmMain&) = delete;
+
+    // Where the events go; none until set (the window then only shows its controls).
+    void SetEvents(controller::WindowEvents* events) { events_ = events; }
+
+    HWND handle() const { return window_; }
+    // The controls by name, in the focus order first, then those that take no focus.
+    const std::vector<NamedControl>& Controls() const { return controls_; }
+    HWND Control(std::string_view name) const { return Find(controls_, name); }
+    HMENU TrayMenu() const { return menuSystray_; }
+    const NOTIFYICONDATAW& TrayRecord() const { return tray_; }
+    int Dpi() const { return dpi_; }
+    // The items a run did not copy, as the status bar's tip shows them.
+    const std::string& NotCopied() const { return notCopied_; }
+
+    // controller::Window
+    std::string Text(controller::Control control) const override;
+    void SetText(controller::Control control, const std::string& text) override;
+    int Value(controller::Control control) const override;
+    void SetValue(controller::Control control, int value) override;
+    void SetEnabled(controller::Control control, bool enabled) override;
+    void SetStatus(const std::string& text, const std::string& notCopied) override;
+    void SetVisible(bool visible) override;
+    void SetMinimized(bool minimized) override;
+    void BringToFront() override;
+    bool TrayAvailable() const override { return trayAdded_; }
+    double TwipsPerPixelX() const override { return 1440.0 / dpi_; }
+    int TimerInterval() const override { return timerInterval_; }
+    void SetTimerInterval(int milliseconds) override;
+    bool TimerEnabled() const override { return timerEnabled_; }
+    void SetTimerEnabled(bool enabled) override;
+    void MsgBox(const std::string& text) override;
+    void AddTrayIcon(const std::string& tip) override;
+    void RemoveTrayIcon() override;
+    void PopupTrayMenu() override;
+    [[noreturn]] void EndProgram() override;
+
+    // Whether Timer1 has a tick coming: armed with an interval above 0.
+    bool TimerTicking() const { return timerEnabled_ && timerInterval_ > 0; }
+
+  private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    void createTrayMenu();
+    HWND add(const char* name, const wchar_t* className, const wchar_t* caption, DWORD style,
+             const Twips& place, bool inFrame);
+    void onCommand(int id, int code);
+    void onCheckBoxClicked(controller::Control box);
+    void followDrive(DriveList& drive, FolderList& folders, controller::Control box);
+    void openFolder(FolderList& folders, controller::Control box, const std::wstring& path);
+    void pickFolder(controller::Control box);
+    void applyTimer();
+    void showClock();
+    HWND controlFor(controller::Control control) const;
+
+    HWND window_ = nullptr;
+    controller::WindowEvents* events_ = nullptr;
+    int dpi_ = 96;
+    HFONT font_ = nullptr;
+    HFONT minutesFont_ = nullptr;
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    std::vector<NamedControl> controls_;
+    std::unique_ptr<DriveList> drive1_;
+    std::unique_ptr<DriveList> drive2_;
+    std::unique_ptr<FolderList> dir1_;
+    std::unique_ptr<FolderList> dir2_;
+    HWND status_ = nullptr;
+    HWND statusTip_ = nullptr;
+    std::string notCopied_;
+    HMENU menuSystray_ = nullptr;
+    NOTIFYICONDATAW tray_{};
+    bool trayAdded_ = false;
+    UINT taskbarCreated_ = 0;
+    int timerInterval_ = 0;
+    bool timerEnabled_ = false;
+    bool inTick_ = false;
+    int values_[3] = {0, 0, 0};
+};
+
+} // namespace win32ui

@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# The Windows edition's real-window checks: pellmora.exe under Wine on the X display it is
+# run on (xvfb-run gives one), next to a real tray host (trayer), with its settings in the
+# registry of a Wine prefix of its own, driven with xdotool:
+#   a) with stored folders and "auto" = "true", the first backup is on disk within seconds;
+#   b) the tray icon docks, and Exit from its menu ends the program and takes the icon away;
+#   c) after the Hide button, the next start maps no window, and a double click on the tray
+#      icon shows the main window;
+#   d) Start with two folders typed in copies the files, and the status reads "Complete.".
+# Each check reports on its own. Screenshots of each step go to OUTPUT_FOLDER.
+#
+# usage: wine-tray.sh PELLMORA.EXE WIN_PROBE.EXE OUTPUT_FOLDER
+set -euo pipefail
+
+program=$1
+probe_exe=$2
+out=$3
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+work=$(mktemp -d)
+tray_pid=
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+
+cleanup() {
+    "$wineserver" -k 2>/dev/null || true
+    if [ -n "$tray_pid" ]; then
+        kill "$tray_pid" 2>/dev/null || true
+        wait "$tray_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+caption='^Pellmora, Folder Back-up Utility by '
+settings_key='HKEY_CURRENT_USER\Software\VB and VBA Program Settings'
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                             /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+visible_main() {
+    xdotool search --onlyvisible --name "$caption" 2>/dev/null | head -1 || true
+}
+poll() {
+    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
+    until eval "$1"; do
+        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
+        sleep 0.2
+    done
+}
+screen_shot() {
+    import -window root "$out/$1.png"
+}
+window_shot() {
+    local x y w h
+    sleep 0.7 # let the window paint
+    read -r x y w h < <(geometry "$1")
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -crop "${w}x${h}+$x+$y" +repage "$out/$2.png"
+}
+tray_shot() {
+    sleep 0.3
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -gravity NorthEast -crop 260x200+0+0 +repage "$out/$1.png"
+}
+probe() {
+    "$wine" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'
+}
+# A Windows path for a folder of this machine: Wine shows the root as drive Z.
+windows_path() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+echo "wine-tray: making a Wine prefix" >&2
+"$wine" wineboot --init >/dev/null 2>&1
+"$wineserver" -w
+
+trayer --edge top --align right --widthtype request --height 32 --expand true \
+    --transparent false --tint 0xc0c0c0 --SetDockType true --SetPartialStrut false \
+    >"$work/trayer.log" 2>&1 &
+tray_pid=$!
+panel=$(timeout 15 xdotool search --sync --classname '^panel$' 2>/dev/null | head -1) || true
+[ -n "$panel" ] || fail "trayer did not start: $(cat "$work/trayer.log")"
+panel_width() {
+    read -r _ _ w _ < <(geometry "$panel")
+    echo "$w"
+}
+empty_panel_width=$(panel_width)
+
+# Lines "section key value" on standard input, for the program (application "pellmora",
+# the executable's base name, which is also the fixed application of "config").
+write_settings() {
+    local section key value
+    {
+        echo "REGEDIT4"
+        while read -r section key value; do
+            printf '\n[%s\\pellmora\\%s]\n"%s"="%s"\n' "$settings_key" "$section" "$key" \
+                "${value//\\/\\\\}"
+        done
+    } >"$work/settings.reg"
+    "$wine" regedit /S "$(windows_path "$work/settings.reg")" >/dev/null 2>&1
+}
+forget_settings() {
+    "$wine" reg delete "$settings_key\\pellmora" /f >/dev/null 2>&1 || true
+}
+stored() {
+    "$wine" reg query "$settings_key\\pellmora\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
+        awk -v key="$2" 'tolower($1) == tolower(key) { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+
+pid=
+launch() {
+    cd "$work"
+    "$wine" "$program" >"$work/pellmora-$1.log" 2>&1 &
+    pid=$!
+    launched_at=$(date +%s.%N)
+}
+stop_program() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    pid=
+    # Wine's tray host goes with the program, so the next check starts with an empty tray.
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
+}
+end_check() {
+    stop_program
+    if [ "$1" -ne 0 ] && [ -s "$work/pellmora-$2.log" ]; then
+        sed 's/^/  pellmora: /' "$work/pellmora-$2.log" >&2
+    fi
+}
+
+# The icons docked in trayer's panel: only this program docks there.
+tray_icons() {
+    xwininfo -id "$panel" -children 2>/dev/null | awk '/^ +0x/ {print $1}' || true
+}
+tray_icon() {
+    local icons
+    poll '[ -n "$(tray_icons)" ]' 20 || fail "no tray icon appeared within 20 s"
+    icons=$(tray_icons)
+    [ "$(wc -l <<<"$icons")" -eq 1 ] || fail "$(wc -l <<<"$icons") tray icons docked"
+    echo "$icons"
+}
+icon_centre() {
+    local x y w h
+    read -r x y w h < <(geometry "$1")
+    echo "$((x + w / 2)) $((y + h / 2))"
+}
+click_control() {
+    local x y
+    read -r x y < <(probe where "$1") || fail "no control '$1' in the main window"
+    xdotool mousemove "$x" "$y"
+    sleep 0.2
+    xdotool click 1
+}
+
+make_source() {
+    mkdir -p "$1/Letters/2024" "$2"
+    printf 'plans\n' >"$1/notes.txt"
+    head -c 300000 /dev/urandom >"$1/photo.jpg"
+    printf 'dear\n' >"$1/Letters/to bank.txt"
+    printf 'old\n' >"$1/Letters/2024/march.txt"
+    touch -d '2024-03-01 12:00:00' "$1/Letters/2024/march.txt"
+}
+listing() {
+    (cd "$1" && find . -type f -printf '%P %s %Ts\n' | sort)
+}
+
+check_a() {
+    local source="$work/a/My Documents" backup=$work/a/Backup
+    make_source "$source" "$backup"
+    forget_settings
+    write_settings <<EOF
+Settings txtSource $(windows_path "$source")
+Settings txtDestination $(windows_path "$backup")
+Settings chkFolderChange 0
+config auto true
+EOF
+    launch a
+    trap 'end_check $? a' EXIT
+    poll 'diff -r "$source" "$backup" >/dev/null 2>&1' 30 ||
+        fail "30 s after launch the backup folder does not match the source: $(diff -rq "$source" "$backup" 2>&1 | head -5)"
+    local took main
+    took=$(awk -v a="$launched_at" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
+    [ "$(listing "$source")" = "$(listing "$backup")" ] ||
+        fail "the copies do not carry their sources' sizes and times"
+    main=$(visible_main)
+    [ -n "$main" ] || fail "the main window is not shown"
+    poll '[ "$(probe status)" = "Complete." ]' 10 || fail "the status reads '$(probe status)'"
+    window_shot "$main" a-main-after-auto-backup
+    echo "a) first backup on disk ${took} s after launch (Wine's start included)"
+}
+
+check_b() {
+    forget_settings
+    launch b
+    trap 'end_check $? b' EXIT
+    local icon x y menu mx my mw mh before
+    icon=$(tray_icon)
+    [ "$(panel_width)" -gt "$empty_panel_width" ] || fail "the panel has no room for the icon"
+    tray_shot b-tray-icon
+
+    read -r x y < <(icon_centre "$icon")
+    before=$(xdotool search --onlyvisible --name '.*' 2>/dev/null | sort)
+    xdotool mousemove "$x" "$y"
+    sleep 0.3
+    xdotool click 3
+    # shellcheck disable=SC2034 # read inside the poll's eval
+    poll 'menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name ".*" 2>/dev/null | sort) | head -1); [ -n "$menu" ]' 5 ||
+        fail "a right click on the tray icon opened no menu"
+    tray_shot b-tray-menu
+    read -r mx my mw mh < <(geometry "$menu")
+    ((mh > 60)) || fail "the tray menu is ${mh} px high: too low for its seven entries"
+    # Exit is the last entry.
+    xdotool mousemove "$((mx + mw / 2))" "$((my + mh - 8))"
+    sleep 0.3
+    xdotool click 1
+    poll '! kill -0 "$pid" 2>/dev/null' 10 || fail "the program still runs 10 s after Exit"
+    local status=0
+    wait "$pid" || status=$?
+    pid=
+    poll '[ "$(panel_width)" -eq "$empty_panel_width" ]' 10 ||
+        fail "the tray keeps room for an icon after Exit"
+    tray_shot b-tray-after-exit
+    echo "b) tray icon docked; Exit from its menu ended the program (status $status) and emptied the tray"
+}
+
+check_c() {
+    forget_settings
+    launch c1
+    trap 'end_check $? c1' EXIT
+    local main icon x y
+    main=$(timeout 20 xdotool search --sync --onlyvisible --name "$caption" 2>/dev/null | head -1) || true
+    [ -n "$main" ] || fail "with nothing stored the main window was not shown"
+    tray_icon >/dev/null
+    click_control "&Hide"
+    poll '[ -z "$(visible_main)" ]' 5 || fail "the Hide button left the main window mapped"
+    [ "$(stored start hide)" = "1" ] || fail "after Hide the stored hide flag reads '$(stored start hide)'"
+    screen_shot c-after-hide-button
+    stop_program
+
+    launch c2
+    icon=$(tray_icon)
+    sleep 2 # the rest of the start-up, after the icon
+    [ -z "$(visible_main)" ] || fail "the restart after Hide showed the main window"
+    screen_shot c-restart-hidden
+    read -r x y < <(icon_centre "$icon")
+    xdotool mousemove "$x" "$y"
+    sleep 0.2
+    xdotool click --repeat 2 --delay 80 1
+    main=
+    poll 'main=$(visible_main); [ -n "$main" ]' 10 ||
+        fail "a double click on the tray icon did not show the main window within 10 s"
+    window_shot "$main" c-shown-by-double-click
+    echo "c) after Hide the restart showed no window; a double click on the tray icon showed it"
+}
+
+check_d() {
+    local source="$work/d/Work" backup=$work/d/Copy
+    make_source "$source" "$backup"
+    forget_settings
+    launch d
+    trap 'end_check $? d' EXIT
+    local main
+    main=$(timeout 20 xdotool search --sync --onlyvisible --name "$caption" 2>/dev/null | head -1) || true
+    [ -n "$main" ] || fail "the main window was not shown"
+    # The folder boxes are the second and third text boxes; the minutes box is the first.
+    click_control "@Edit:1"
+    xdotool type --delay 20 "$(windows_path "$source")"
+    click_control "@Edit:2"
+    xdotool type --delay 20 "$(windows_path "$backup")"
+    click_control "Start"
+    poll 'diff -r "$source" "$backup" >/dev/null 2>&1' 20 ||
+        fail "20 s after Start the backup folder does not match the source"
+    poll '[ "$(probe status)" = "Complete." ]' 10 || fail "the status reads '$(probe status)'"
+    [ -n "$(probe where Stop)" ] || fail "the button does not read Stop while monitoring"
+    window_shot "$main" d-main-after-start
+    echo "d) Start copied the typed folders; the status reads Complete."
+}
+
+failed=()
+for check in a b c d; do
+    set +e
+    (
+        set -e
+        "check_$check"
+    )
+    status=$?
+    set -e
+    [ "$status" -eq 0 ] || failed+=("$check")
+done
+[ ${#failed[@]} -eq 0 ] || fail "checks failed: ${failed[*]} (screenshots in $out)"
+echo "Windows tray checks passed; screenshots in $out"
