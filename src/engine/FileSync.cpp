@@ -43,7 +43,7 @@ bool isRefusedName(const std::error_code& ec) {
 // Whether a destination that keeps `limits` stores `source` as `stored`: rounded to its
 // step, or clamped to the range it can hold, the time is still the source's.
 bool keptAsStored(std::int64_t source, std::int64_t stored, const TimeLimits& limits) {
-    const std::int64_t expected = std::clamp(source, limits.earliest, limits.latest);
+    const std::int64_t expected = std::max(limits.earliest, std::min(source, limits.latest));
     return std::llabs(stored - expected) < limits.resolutionSeconds;
 }
 
@@ -216,8 +216,9 @@ class Run {
                                     const std::vector<Entry>& sourceEntries);
     // Leaves out, and reports, every source entry whose name another one already owns on
     // a destination that folds letter case.
-    void resolveFoldedNames(std::vector<Entry>& srcEntries, const std::string& srcPath,
-                            const Folder& dst, const std::vector<Entry>& dstEntries);
+    void resolveFoldedNames(const Folder& src, std::vector<Entry>& srcEntries,
+                            const std::string& srcPath, const Folder& dst,
+                            const std::vector<Entry>& dstEntries);
     void flushIfWritten(const Folder& folder, const std::string& path, std::uint64_t device);
 
     bool isSourceRoot(const FileFacts& f) const {
@@ -266,8 +267,9 @@ std::error_code Run::listDestination(const Folder& folder, std::vector<Entry>& e
     return ec;
 }
 
-void Run::resolveFoldedNames(std::vector<Entry>& srcEntries, const std::string& srcPath,
-                             const Folder& dst, const std::vector<Entry>& dstEntries) {
+void Run::resolveFoldedNames(const Folder& src, std::vector<Entry>& srcEntries,
+                             const std::string& srcPath, const Folder& dst,
+                             const std::vector<Entry>& dstEntries) {
     // Most folders hold no two names that fold together; finding that out must stay cheap.
     std::vector<std::string> folded(srcEntries.size());
     std::unordered_set<std::string_view> seen;
@@ -283,21 +285,46 @@ void Run::resolveFoldedNames(std::vector<Entry>& srcEntries, const std::string& 
     std::map<std::string_view, std::vector<std::size_t>> byFolded;
     for (std::size_t i = 0; i < srcEntries.size(); ++i)
         byFolded[folded[i]].push_back(i);
-    std::unordered_set<std::string_view> held;
+    std::map<std::string, const Entry*> held; // by folded name
     for (const Entry& e : dstEntries)
-        held.insert(e.name);
+        held.emplace(FoldName(e.name), &e);
+    // Some volumes list every name in small letters (NTFS mounted to ignore case): there a
+    // spelling tells nothing about which entry made the copy.
+    const bool keepsLetterCase =
+        std::any_of(dstEntries.begin(), dstEntries.end(), [](const Entry& e) {
+            return std::any_of(e.name.begin(), e.name.end(),
+                               [](char c) { return c >= 'A' && c <= 'Z'; });
+        });
     std::vector<bool> left(srcEntries.size(), false);
     for (auto& [name, group] : byFolded) {
         if (group.size() < 2)
             continue;
-        // The same owner on every run: the spelling the destination already holds, else
-        // the first in byte order, so no copy ever replaces another from run to run.
-        auto owner = std::find_if(group.begin(), group.end(),
-                                  [&](std::size_t i) { return held.contains(srcEntries[i].name); });
-        if (owner == group.end())
-            owner = std::min_element(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
-                return srcEntries[a].name < srcEntries[b].name;
-            });
+        std::sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
+            return srcEntries[a].name < srcEntries[b].name;
+        });
+        // The same owner on every run, so no copy ever replaces another from run to run:
+        // the entry whose copy the destination holds (found by its size and time, as some
+        // volumes list every name in their own letter case), else the one whose spelling
+        // it holds, else the first in byte order.
+        auto owner = group.begin();
+        if (auto it = held.find(std::string(name)); it != held.end()) {
+            const Entry& copy = *it->second;
+            FileFacts copyFacts, sourceFacts;
+            auto holdsCopyOf = [&](std::size_t i) {
+                return isFileRow(srcEntries[i].kind) && copy.kind != EntryKind::Folder &&
+                       !fs_.stat(dst, copy.name, copyFacts) &&
+                       !fs_.stat(src, srcEntries[i].name, sourceFacts) &&
+                       copyFacts.size == sourceFacts.size &&
+                       std::llabs(copyFacts.modifiedSeconds - sourceFacts.modifiedSeconds) < 2;
+            };
+            auto bySpelling = [&](std::size_t i) { return srcEntries[i].name == copy.name; };
+            if (auto found = std::find_if(group.begin(), group.end(), holdsCopyOf);
+                found != group.end())
+                owner = found;
+            else if (keepsLetterCase &&
+                     (found = std::find_if(group.begin(), group.end(), bySpelling)) != group.end())
+                owner = found;
+        }
         for (std::size_t i : group) {
             if (i == *owner)
                 continue;
@@ -455,7 +482,7 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
     std::error_code dstError;
     if (!fresh && (dstError = listDestination(dst.folder, dstEntries, true, srcEntries)))
         fail(dst.path, dstError);
-    resolveFoldedNames(srcEntries, srcPath, dst.folder, dstEntries);
+    resolveFoldedNames(src, srcEntries, srcPath, dst.folder, dstEntries);
 
     if (fresh) {
         // Nothing there to compare: no listing and no stat on the destination side.

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace FileSync {
@@ -177,12 +178,14 @@ struct FileSystem::HostState {
     bool linkByProc = ::access("/proc/self/fd", X_OK) == 0;
 
     std::map<std::uint64_t, bool> linkTimes; // by device
+    std::map<std::uint64_t, bool> fuse;      // by device
 
     std::string newTemporaryName() { return MakeTemporaryName(owner, std::uint32_t(random())); }
 
     // Whether the volume of `folder` sets a link's own time: tried once per volume on a
     // link that leads nowhere, so a volume that follows links has nothing to change.
     bool setsLinkTimes(const Folder& folder);
+    bool isFuse(const Folder& folder);
 
     // Data in `in` from `done` on, in chunks with `progress` between them. A sparse
     // source keeps its holes: only the ranges that hold data are copied.
@@ -357,6 +360,20 @@ std::error_code linkUnnamed(FileSystem::HostState& host, int fd, const Folder& d
 
 } // namespace
 
+bool FileSystem::HostState::isFuse(const Folder& folder) {
+    struct stat st {};
+    if (::fstat(fdOf(folder), &st) != 0)
+        return false;
+    if (auto it = fuse.find(st.st_dev); it != fuse.end())
+        return it->second;
+    constexpr unsigned long kFuseMagic = 0x65735546;
+    struct statfs fsInfo {};
+    const bool isFuse = ::fstatfs(fdOf(folder), &fsInfo) == 0 &&
+                        static_cast<unsigned long>(fsInfo.f_type) == kFuseMagic;
+    fuse.emplace(st.st_dev, isFuse);
+    return isFuse;
+}
+
 bool FileSystem::HostState::setsLinkTimes(const Folder& folder) {
     struct stat st {};
     if (::fstat(fdOf(folder), &st) != 0)
@@ -471,9 +488,11 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
         return failed(CopyStep::NameDestination, ec);
     // Some volumes (FAT through FUSE) stamp a renamed entry with the current time; a copy
     // that looks newer than its source would never be brought up to date again.
+    // A FUSE driver's cache may still show the time it is about to replace, so there the
+    // time is set again whatever it shows.
     struct stat named {};
-    if (::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_mtim.tv_sec != result.storedModifiedSeconds) {
+    if (host.isFuse(dst) || (::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             named.st_mtim.tv_sec != result.storedModifiedSeconds)) {
         if (::utimensat(fdOf(dst), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
             ::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             return failed(CopyStep::WriteDestination, lastError());
@@ -683,11 +702,10 @@ bool FileSystem::foldsNames(const Folder& folder) {
     std::string other = probe.name();
     std::transform(other.begin(), other.end(), other.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
-    struct stat made {
-    }, found{};
-    return ::fstat(fd.get(), &made) == 0 &&
-           ::fstatat(fdOf(folder), other.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-           made.st_ino == found.st_ino && made.st_dev == found.st_dev;
+    // No file could bear that name but the probe itself, so finding it is enough; FUSE
+    // volumes may give one file another number under each spelling.
+    struct stat found {};
+    return ::fstatat(fdOf(folder), other.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 TimeLimits FileSystem::timeLimits(const Folder& folder) {
@@ -714,11 +732,14 @@ TimeLimits FileSystem::timeLimits(const Folder& folder) {
     constexpr std::int64_t kOdd = 1'234'567'891; // 2009, an odd second in any range
     if (auto back = keeps(kOdd); back && *back != kOdd)
         limits.resolutionSeconds = std::max<std::int64_t>(2, std::llabs(*back - kOdd) + 1);
+    // A volume that clamps keeps the nearest time it can hold; one that stores garbage
+    // instead (FAT through FUSE) teaches nothing, and its times stay as they are.
     constexpr std::int64_t kFar = std::int64_t(1) << 33; // 2242
-    if (auto back = keeps(kFar); back && *back < kFar)
-        limits.latest = *back;
-    if (auto back = keeps(-kFar); back && *back > -kFar)
-        limits.earliest = *back;
+    auto latest = keeps(kFar), earliest = keeps(-kFar);
+    if (latest && *latest < kFar && *latest > kOdd)
+        limits.latest = *latest;
+    if (earliest && *earliest > -kFar && *earliest < kOdd)
+        limits.earliest = *earliest;
     host_->timeLimits.emplace(st.st_dev, limits);
     return limits;
 }
