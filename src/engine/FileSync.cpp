@@ -233,6 +233,9 @@ class Run {
             report_->notCopied.push_back({path, std::move(reason)});
     }
     void fail(const std::string& path, std::error_code ec) { fail(path, ec.message()); }
+    void unreadable(const std::string& path, std::error_code ec) {
+        fail(path, SyncCategory().message(int(SyncErrc::FactsUnreadable)) + ": " + ec.message());
+    }
     void skip(const std::string& path, std::string reason) {
         if (report_)
             report_->skipped.push_back({path, std::move(reason)});
@@ -401,13 +404,12 @@ void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
     Comparison c = compareLevel(fs_, src, srcEntries, dst.folder, dstEntries, limits);
     for (std::size_t row = 1; row < c.table.size(); ++row) {
         const StatusRow& r = c.table[row];
-        const std::error_code& unreadable = c.sourceError[row];
+        const std::error_code& sourceError = c.sourceError[row];
         // A file whose facts cannot be read cannot be judged: it is reported whatever its
         // row says, since the row's time is borrowed from another file.
-        if (unreadable && r.code != Status::DestinationOnly) {
-            if (!isGone(unreadable))
-                fail(srcPath + r.name, SyncCategory().message(int(SyncErrc::FactsUnreadable)) +
-                                           ": " + unreadable.message());
+        if (sourceError && r.code != Status::DestinationOnly) {
+            if (!isGone(sourceError))
+                unreadable(srcPath + r.name, sourceError);
         } else if (DecideCopyAction(r.code) == CopyAction::ToDestination) {
             copyFile(src, r.name, c.sourceFacts[row], dst,
                      r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing,
@@ -493,8 +495,7 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
             FileFacts facts;
             if (auto ec = fs_.stat(src, e.name, facts)) {
                 if (!isGone(ec))
-                    fail(srcPath + e.name, SyncCategory().message(int(SyncErrc::FactsUnreadable)) +
-                                               ": " + ec.message());
+                    unreadable(srcPath + e.name, ec);
             } else if (isFileRow(facts.kind)) {
                 copyFile(src, e.name, facts, dst, CopyTarget::New, srcPath);
             }

@@ -3,32 +3,16 @@
 #include "watch/FileDetect.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 namespace fs = std::filesystem;
 
 namespace controllertest {
 
-namespace {
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-} // namespace
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 void ControllerTest::SetUp() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            ("pellmora-controller-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(root_);
+    root_.emplace();
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
     msgBox_.emplace([this](const std::string& text) { messages_.push_back(text); });
@@ -43,8 +27,7 @@ void ControllerTest::TearDown() {
     msgBox_.reset();
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    root_.reset();
 }
 
 controller::MainController& ControllerTest::newWindow() {
@@ -56,7 +39,7 @@ controller::MainController& ControllerTest::newWindow() {
 }
 
 std::string ControllerTest::folder(const std::string& relative) const {
-    const fs::path path = root_ / relative;
+    const fs::path path = *root_ / relative;
     fs::create_directories(path);
     return path.string();
 }
@@ -64,14 +47,15 @@ std::string ControllerTest::folder(const std::string& relative) const {
 std::string ControllerTest::makeSource(const std::string& relative) const {
     const fs::path path = folder(relative);
     fs::create_directories(path / "sub");
-    WriteFile(path / "top.txt", "top");
-    WriteFile(path / "sub" / "inner.txt", "inner");
+    WriteFile((path / "top.txt").string(), "top");
+    WriteFile((path / "sub" / "inner.txt").string(), "inner");
     return path.string();
 }
 
 bool ControllerTest::BackedUp(const std::string& destination) {
     const fs::path path = destination;
-    return ReadFile(path / "top.txt") == "top" && ReadFile(path / "sub" / "inner.txt") == "inner";
+    return ReadFile((path / "top.txt").string()) == "top" &&
+           ReadFile((path / "sub" / "inner.txt").string()) == "inner";
 }
 
 std::vector<std::string> ControllerTest::Tree(const std::string& folder) {

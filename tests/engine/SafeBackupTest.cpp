@@ -55,11 +55,29 @@ TEST(SourceNeverWritten, ADestinationThatHoldsTheSourceNeverLeadsBackIntoIt) {
     }
 }
 
-// A source file whose facts an I/O error hides, and a listing that gives no entry type.
-class FaultyFacts : public FileSystem {
+// A file system whose faults touch one folder only, known by its identity.
+class OneFolderFaults : public FileSystem {
   public:
+    explicit OneFolderFaults(const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        inode_ = st.st_ino;
+    }
+    bool isTheFolder(const Folder& folder) {
+        FileFacts f;
+        return !folderFacts(folder, f) && f.inode == inode_;
+    }
+
+  private:
+    std::uint64_t inode_ = 0;
+};
+
+// A source file whose facts an I/O error hides, and a listing that gives no entry type.
+class FaultyFacts : public OneFolderFaults {
+  public:
+    using OneFolderFaults::OneFolderFaults;
     std::error_code stat(const Folder& folder, const std::string& name, FileFacts& out) override {
-        if (name == "bad" && sourceFolder(folder))
+        if (name == "bad" && isTheFolder(folder))
             return std::make_error_code(std::errc::io_error);
         return FileSystem::stat(folder, name, out);
     }
@@ -70,11 +88,6 @@ class FaultyFacts : public FileSystem {
                 e.kind = EntryKind::Unknown;
         return ec;
     }
-    bool sourceFolder(const Folder& folder) {
-        FileFacts f;
-        return !folderFacts(folder, f) && f.inode == sourceInode;
-    }
-    std::uint64_t sourceInode = 0;
 };
 
 TEST(NothingSkippedSilently, FilesWhoseFactsCannotBeReadAreReported) {
@@ -84,10 +97,7 @@ TEST(NothingSkippedSilently, FilesWhoseFactsCannotBeReadAreReported) {
     t.file("src/bad", "1", 1000);
     t.file("dst/bad", "1", 1000);
     t.file("src/untyped", "u", 1000);
-    FaultyFacts faulty;
-    struct stat st {};
-    ::stat(t.path("src").c_str(), &st);
-    faulty.sourceInode = st.st_ino;
+    FaultyFacts faulty(t.path("src"));
 
     SyncReport report;
     SyncFolder(t.path("src"), t.path("dst"), &report, faulty);
@@ -299,11 +309,12 @@ TEST(RefusedNames, AreReportedAsSuchAndTheRestOfTheFolderGoesOn) {
 }
 
 // FAT keeps modification times in 2-second steps, rounding odd seconds down.
-class TwoSecondVolume : public FileSystem {
+class TwoSecondVolume : public OneFolderFaults {
   public:
+    using OneFolderFaults::OneFolderFaults;
     std::error_code stat(const Folder& folder, const std::string& name, FileFacts& out) override {
         auto ec = FileSystem::stat(folder, name, out);
-        if (!ec && isDestination(folder))
+        if (!ec && isTheFolder(folder))
             out.modifiedSeconds -= out.modifiedSeconds % 2;
         return ec;
     }
@@ -319,22 +330,13 @@ class TwoSecondVolume : public FileSystem {
         fat.resolutionSeconds = 2;
         return fat;
     }
-    bool isDestination(const Folder& folder) {
-        FileFacts f;
-        return !folderFacts(folder, f) && f.inode == destinationInode;
-    }
-    std::uint64_t destinationInode = 0;
 };
 
 TEST(CoarseTimes, AnOddSecondOnATwoSecondVolumeIsNoChangeButARealChangeIsCopied) {
     TestTree t;
     t.file("src/odd", "same size", 1'600'000'001);
     t.file("src/even", "same size", 1'600'000'000);
-    struct stat st {};
-    ::mkdir(t.path("dst").c_str(), 0755);
-    ::stat(t.path("dst").c_str(), &st);
-    TwoSecondVolume fat;
-    fat.destinationInode = st.st_ino;
+    TwoSecondVolume fat(t.folder("dst"));
     SyncReport first, second, third;
     SyncFolder(t.path("src"), t.path("dst"), &first, fat);
     EXPECT_EQ(first.filesCopied, 2u);

@@ -700,6 +700,7 @@ def write_rows(out: Path, volume, printed, facts, outcome):
     row = (f"| {volume} | {outcome} | " + " | ".join(cell(printed.get(c, [])) for c in ALL_CASES)
            + " |\n")
     (rows / f"{volume}.md").write_text(row)
+    print("table row: " + row, end="")
     (rows / f"{volume}.facts").write_text(f"| {volume} | {facts_text.replace('|', '/')} |\n")
     # Every volume's test rewrites the whole table from the rows there are.
     with open(out / ".lock", "w") as lock:
