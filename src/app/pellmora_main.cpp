@@ -1,3 +1,4 @@
+#include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
 #include "forms/frmMain.h"
 #include "platform/qt/QtHooks.h"
@@ -7,7 +8,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pellmora"));
+    QApplication::setApplicationName(QString::fromUtf8(product::kName));
     QApplication::setWindowIcon(ProgramIcon());
     // The program lives on while its window is hidden in the tray and ends when the main
     // window is closed, whatever else is open; closing the help window or the About box

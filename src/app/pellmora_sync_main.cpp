@@ -1,4 +1,5 @@
 // pellmora-sync: one backup run from the command line, for scripts and schedulers.
+#include "ProductInfo.h"
 #include "engine/FileSync.h"
 #include "platform/Console.h"
 #include "platform/Hooks.h"
@@ -13,8 +14,14 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: pellmora-sync [--] SOURCE DESTINATION\n"
-                               "       pellmora-sync --help | --version\n";
+constexpr const char* kProgram = product::kSyncProgram;
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: %s [--] SOURCE DESTINATION\n"
+                 "       %s --help | --version\n",
+                 kProgram, kProgram);
+}
 
 constexpr const char* kHelp =
     "Backs up the folder tree SOURCE into DESTINATION: copies every file that is\n"
@@ -94,23 +101,23 @@ int main(int argc, char** argv) {
         if (!optionsDone && arg == "--") {
             optionsDone = true;
         } else if (!optionsDone && arg == "--help") {
-            std::fputs(kUsage, stdout);
+            printUsage(stdout);
             std::fputs("\n", stdout);
             std::fputs(kHelp, stdout);
             return 0;
         } else if (!optionsDone && arg == "--version") {
-            std::printf("pellmora-sync %s\n", PELLMORA_VERSION);
+            std::printf("%s %s\n", kProgram, product::kVersion);
             return 0;
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "pellmora-sync: unknown option %s\n%s", printable(arg).c_str(),
-                         kUsage);
+            std::fprintf(stderr, "%s: unknown option %s\n", kProgram, printable(arg).c_str());
+            printUsage(stderr);
             return 2;
         } else {
             paths.emplace_back(arg);
         }
     }
     if (paths.size() != 2) {
-        std::fputs(kUsage, stderr);
+        printUsage(stderr);
         return 2;
     }
     const std::string& source = paths[0];
@@ -118,12 +125,12 @@ int main(int argc, char** argv) {
 
     // Checked before anything is made, so a mistyped source never creates a destination.
     if (source.empty()) {
-        std::fprintf(stderr, "pellmora-sync: cannot read the source folder \"\": the path is "
-                             "empty\n");
+        std::fprintf(stderr, "%s: cannot read the source folder \"\": the path is empty\n",
+                     kProgram);
         return 1;
     }
     if (const std::error_code ec = readable(source)) {
-        std::fprintf(stderr, "pellmora-sync: cannot read the source folder \"%s\": %s\n",
+        std::fprintf(stderr, "%s: cannot read the source folder \"%s\": %s\n", kProgram,
                      printable(source).c_str(), ec.message().c_str());
         return 1;
     }
@@ -140,7 +147,7 @@ int main(int argc, char** argv) {
             FileSync::RemoveTemporaryFiles();
             if (progressShown)
                 std::fputs("\n", stderr);
-            std::fputs("pellmora-sync: interrupted\n", stderr);
+            std::fprintf(stderr, "%s: interrupted\n", kProgram);
             std::_Exit(130);
         }
         if (!showProgress)
@@ -160,10 +167,10 @@ int main(int argc, char** argv) {
     if (progressShown)
         std::fputs("\r\033[K", stderr);
     for (const auto& item : report.notCopied)
-        std::fprintf(stderr, "pellmora-sync: not copied: %s: %s\n", printable(item.path).c_str(),
+        std::fprintf(stderr, "%s: not copied: %s: %s\n", kProgram, printable(item.path).c_str(),
                      item.reason.c_str());
     for (const auto& item : report.skipped)
-        std::fprintf(stderr, "pellmora-sync: skipped: %s: %s\n", printable(item.path).c_str(),
+        std::fprintf(stderr, "%s: skipped: %s: %s\n", kProgram, printable(item.path).c_str(),
                      item.reason.c_str());
 
     std::printf("Copied %llu file%s (%s)", static_cast<unsigned long long>(report.filesCopied),

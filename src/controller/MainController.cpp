@@ -1,6 +1,6 @@
 #include "controller/MainController.h"
 
-#include "controller/AppInfo.h"
+#include "ProductInfo.h"
 #include "controller/NumberText.h"
 #include "controller/RunSummary.h"
 #include "controller/TrayReport.h"
@@ -27,7 +27,7 @@ MainController::MainController(Window& window, Settings& settings)
 }
 
 std::string MainController::TrayTip() {
-    return std::string(kAppTitle) + " by " + kSiteName;
+    return std::string(product::kName) + " by " + product::kSiteName;
 }
 
 void MainController::cmdStart_Click() {

@@ -66,7 +66,7 @@ class MainController : public WindowEvents {
     // Backup runs under way, nested ones included.
     int RunsInProgress() const { return runDepth_; }
 
-    // "Pellmora by " and the site name: the tray icon's tip.
+    // The product name, " by " and the site name: the tray icon's tip.
     static std::string TrayTip();
 
   private:

@@ -80,7 +80,7 @@ class Window {
     virtual bool TimerEnabled() const = 0;
     virtual void SetTimerEnabled(bool enabled) = 0;
 
-    // The modal OK box titled "Pellmora".
+    // The modal OK box titled with the product name.
     virtual void MsgBox(const std::string& text) = 0;
 
     // The tray icon of this window, with the program icon and `tip`; its reports come back

@@ -1,6 +1,6 @@
 #include "forms/frmAbout.h"
 
-#include "controller/AppInfo.h"
+#include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
 #include "forms/WindowFont.h"
 #include "platform/Hooks.h"
@@ -98,14 +98,14 @@ frmAbout::frmAbout(QWidget* parent)
 }
 
 void frmAbout::Form_Load() {
-    setWindowTitle(QStringLiteral("About ") + QLatin1String(kAppTitle));
+    setWindowTitle(QStringLiteral("About ") + QString::fromUtf8(product::kName));
     lblVersion->setText(QStringLiteral("Version %1.%2.%3")
-                            .arg(kVersionMajor)
-                            .arg(kVersionMinor)
-                            .arg(kVersionRevision));
-    lblTitle->setText(QLatin1String(kAppTitle));
+                            .arg(product::kVersionMajor)
+                            .arg(product::kVersionMinor)
+                            .arg(product::kVersionPatch));
+    lblTitle->setText(QString::fromUtf8(product::kName));
     lblDescription->setText(QStringLiteral("Automatically backup your files!"));
-    lblDisclaimer->setText(QString::fromUtf8(kCopyright));
+    lblDisclaimer->setText(QString::fromUtf8(product::kCopyright));
 }
 
 void frmAbout::paintEvent(QPaintEvent* event) {

@@ -1,6 +1,6 @@
 #include "forms/frmMain.h"
 
-#include "controller/AppInfo.h"
+#include "ProductInfo.h"
 #include "forms/CheckBox.h"
 #include "forms/DirList.h"
 #include "forms/DriveList.h"
@@ -61,8 +61,9 @@ void FollowDrive(const DriveList& drive, DirList& dir) {
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Pellmora, Folder Back-up Utility by ") +
-                   QLatin1String(kSiteName));
+    setWindowTitle(QString::fromUtf8(product::kName) +
+                   QLatin1String(", Folder Back-up Utility by ") +
+                   QLatin1String(product::kSiteName));
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     // A fixed single border with a close box only.

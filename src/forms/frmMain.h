@@ -1,8 +1,8 @@
 #pragma once
 
 #include "controller/MainController.h"
-#include "controller/Window.h"
 #include "controller/StoredSettings.h"
+#include "controller/Window.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -14,7 +14,7 @@ using MsgBoxHandler = std::function<void(const std::string& text)>;
 // Runs whatever the installed handler runs (nothing when none is installed).
 void ProcessPendingEvents();
 
-// Shows `text` in the modal OK box titled "Pellmora"; no-op without a handler.
+// Shows `text` in the modal OK box titled with the product name; no-op without a handler.
 void MsgBox(const std::string& text);
 
 // Both return the handler they replace, so a caller can restore it.

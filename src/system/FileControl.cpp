@@ -1,5 +1,6 @@
 #include "system/FileControl.h"
 
+#include "ProductInfo.h"
 #include "platform/qt/ProgramInfo.h"
 #include "platform/qt/SettingsStore.h"
 
@@ -16,7 +17,7 @@ const QString kControlSection = QStringLiteral("Settings");
 const QString kStartSection = QStringLiteral("start");
 const QString kConfigSection = QStringLiteral("config");
 // The "config" entries outlive a renamed executable, so their application is fixed.
-const QString kFixedApplication = QStringLiteral("pellmora");
+const QString kFixedApplication = QLatin1String(product::kId);
 
 FolderPicker& installedPicker() {
     static FolderPicker picker;

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -30,28 +27,19 @@ void SetRootVariable(const std::string& value) {
 #endif
 }
 
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 } // namespace
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 void ControllerTest::SetUp() {
     if (const char* inherited = std::getenv(kRootVariable); inherited && *inherited) {
-        root_ = inherited;
+        rootPath_ = inherited; // the parent's, which the parent removes
     } else {
-        std::random_device random;
-        root_ = fs::temp_directory_path() /
-                ("pellmora-controller-" + std::to_string(random()) + std::to_string(random()));
-        SetRootVariable(root_.string());
+        root_.emplace();
+        rootPath_ = root_->path();
+        SetRootVariable(rootPath_);
     }
-    fs::create_directories(root_);
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
     msgBox_.emplace([this](const std::string& text) { messages_.push_back(text); });
@@ -66,8 +54,7 @@ void ControllerTest::TearDown() {
     msgBox_.reset();
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    root_.reset();
     SetRootVariable("");
 }
 
@@ -80,7 +67,7 @@ controller::MainController& ControllerTest::newWindow() {
 }
 
 std::string ControllerTest::folder(const std::string& relative) const {
-    const fs::path path = root_ / relative;
+    const fs::path path = fs::path(rootPath_) / relative;
     fs::create_directories(path);
     return path.string();
 }
@@ -88,14 +75,15 @@ std::string ControllerTest::folder(const std::string& relative) const {
 std::string ControllerTest::makeSource(const std::string& relative) const {
     const fs::path path = folder(relative);
     fs::create_directories(path / "sub");
-    WriteFile(path / "top.txt", "top");
-    WriteFile(path / "sub" / "inner.txt", "inner");
+    WriteFile((path / "top.txt").string(), "top");
+    WriteFile((path / "sub" / "inner.txt").string(), "inner");
     return path.string();
 }
 
 bool ControllerTest::BackedUp(const std::string& destination) {
     const fs::path path = destination;
-    return ReadFile(path / "top.txt") == "top" && ReadFile(path / "sub" / "inner.txt") == "inner";
+    return ReadFile((path / "top.txt").string()) == "top" &&
+           ReadFile((path / "sub" / "inner.txt").string()) == "inner";
 }
 
 std::vector<std::string> ControllerTest::Tree(const std::string& folder) {

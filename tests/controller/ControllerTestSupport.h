@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScriptedWindow.h"
+#include "TempFolder.h"
 
 #include "controller/MainController.h"
 #include "platform/Hooks.h"
@@ -45,7 +46,8 @@ class ControllerTest : public ::testing::Test {
     std::vector<std::string> messages_;
 
   private:
-    std::filesystem::path root_;
+    std::optional<testsupport::TempFolder> root_;
+    std::string rootPath_;
     std::unique_ptr<ScriptedWindow> window_;
     std::unique_ptr<controller::MainController> controller_;
     std::optional<platform::ScopedMsgBox> msgBox_;

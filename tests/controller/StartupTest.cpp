@@ -2,7 +2,7 @@
 // window shown or hidden, and a backup started by itself when so stored.
 #include "ControllerTestSupport.h"
 
-#include "controller/AppInfo.h"
+#include "ProductInfo.h"
 #include "watch/FileDetect.h"
 
 using controller::Control;
@@ -37,7 +37,7 @@ TEST_F(Startup, NothingStoredStartsNothing) {
     EXPECT_EQ(w.Value(Control::Check1), 0);
     EXPECT_TRUE(shownNormally());
     EXPECT_TRUE(w.trayIcon);
-    EXPECT_EQ(w.trayTip, std::string("Pellmora by ") + kSiteName);
+    EXPECT_EQ(w.trayTip, std::string("Pellmora by ") + product::kSiteName);
     EXPECT_EQ(w.Text(Control::cmdStart), "Start");
     EXPECT_TRUE(w.ticking());
     EXPECT_EQ(w.TimerInterval(), 60000);

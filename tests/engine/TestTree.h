@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,21 +20,8 @@ namespace fs = std::filesystem;
 // A temporary folder tree for one test, removed afterwards.
 class TestTree {
   public:
-    TestTree() {
-        std::string pattern = (fs::temp_directory_path() / "pellmora-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-    }
-    ~TestTree() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    TestTree(const TestTree&) = delete;
-    TestTree& operator=(const TestTree&) = delete;
-
     std::string path(const std::string& relative = "") const {
-        return relative.empty() ? root_.string() : (root_ / relative).string();
+        return relative.empty() ? root_.path() : root_ / relative;
     }
     std::string folder(const std::string& relative) const {
         fs::create_directories(path(relative));
@@ -42,8 +31,7 @@ class TestTree {
     std::string file(const std::string& relative, const std::string& content,
                      std::int64_t seconds = 1'600'000'000, long nanos = 0) const {
         std::string p = path(relative);
-        fs::create_directories(fs::path(p).parent_path());
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+        testsupport::WriteFile(p, content);
         setTime(p, seconds, nanos);
         return p;
     }
@@ -52,10 +40,7 @@ class TestTree {
         const struct timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
     }
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static std::string read(const std::string& p) { return testsupport::ReadFile(p); }
     static std::int64_t mtime(const std::string& p) {
         struct stat st {};
         ::lstat(p.c_str(), &st);
@@ -71,5 +56,5 @@ class TestTree {
     }
 
   private:
-    fs::path root_;
+    testsupport::TempFolder root_;
 };

@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
-using formstest::ShownWindowTest;
 using formstest::kMissing;
+using formstest::ShownWindowTest;
 using formstest::Stored;
 
 namespace {

@@ -27,12 +27,9 @@ QString Stored(const QString& key) {
 
 void FormsTest::SetUp() {
     EnsureApplication();
-    ASSERT_TRUE(root_.isValid());
-    if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
-        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root_.path() + QLatin1String("/config")));
+    home_.emplace();
     for (const char* folder : {"work/alpha", "work/beta/inner", "config"})
-        ASSERT_TRUE(QDir(root_.path()).mkpath(QLatin1String(folder)));
+        ASSERT_TRUE(QDir(root()).mkpath(QLatin1String(folder)));
     oldCurrent_ = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work()));
     msgBox_.emplace(
@@ -51,29 +48,13 @@ void FormsTest::TearDown() {
         delete window.data();
     FlushDeletes();
     QDir::setCurrent(oldCurrent_);
-    if (oldConfig_)
-        qputenv("XDG_CONFIG_HOME", *oldConfig_);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
+    home_.reset();
 }
 
 QString FormsTest::makeFolder(const QString& relative) const {
-    const QString path = QDir(root_.path()).filePath(relative);
+    const QString path = QDir(root()).filePath(relative);
     QDir().mkpath(path);
     return path;
-}
-
-ScopedEnv::ScopedEnv(const char* name, const QByteArray& value) : name_(name) {
-    if (qEnvironmentVariableIsSet(name))
-        old_ = qgetenv(name);
-    qputenv(name, value);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_)
-        qputenv(name_, *old_);
-    else
-        qunsetenv(name_);
 }
 
 void FlushDeletes() {

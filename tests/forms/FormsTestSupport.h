@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtSupport.h"
 #include "platform/Hooks.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,6 @@
 
 #include <memory>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace formstest {
 
 // The QApplication every GUI test needs, made once per process.
@@ -38,16 +34,15 @@ class FormsTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    QString work() const { return root_.path() + QLatin1String("/work"); }
-    QString root() const { return root_.path(); }
+    QString work() const { return root() + QLatin1String("/work"); }
+    QString root() const { return home_->root(); }
     QString makeFolder(const QString& relative) const;
 
     QStringList messages_;
 
   private:
-    QTemporaryDir root_;
+    std::optional<testsupport::TempConfigHome> home_;
     QString oldCurrent_;
-    std::optional<QByteArray> oldConfig_;
     std::optional<platform::ScopedMsgBox> msgBox_;
 };
 
@@ -67,18 +62,7 @@ class ShownWindowTest : public FormsTest {
     std::unique_ptr<frmMain> window_;
 };
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const QByteArray& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<QByteArray> old_;
-};
+using testsupport::ScopedEnv;
 
 // Runs posted deletions, so a window closed with WA_DeleteOnClose is gone afterwards.
 void FlushDeletes();

@@ -2,6 +2,7 @@
 // that are not visible.
 #include "FormsTestSupport.h"
 
+#include "ProductInfo.h"
 #include "forms/CheckBox.h"
 #include "forms/DirList.h"
 #include "forms/DriveList.h"
@@ -123,7 +124,7 @@ TEST_F(MainWindowLayout, EveryControlHasItsNameKindCaptionPlaceInTwipsAndFocusOr
 TEST_F(MainWindowLayout, WindowIsFixedWithCloseBoxOnlyAndNoMenuBar) {
     frmMain window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Pellmora, Folder Back-up Utility by ") +
-                                        QLatin1String(PELLMORA_SITE_NAME));
+                                        QLatin1String(product::kSiteName));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);

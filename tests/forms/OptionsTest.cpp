@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-using formstest::ShownWindowTest;
 using formstest::kMissing;
+using formstest::ShownWindowTest;
 using formstest::Stored;
 using formstest::StoredConfig;
 using formstest::StoredIn;

@@ -27,7 +27,7 @@ class RegistryView : public ::testing::Test {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
         file.close();
-        env_.emplace(registry::kFileVariable, QFile::encodeName(path));
+        env_.emplace(registry::kFileVariable, QFile::encodeName(path).toStdString());
     }
 
     Result read(registry::Key root, const std::string& key, const std::string& name) {
@@ -108,7 +108,7 @@ TEST_F(RegistryView, TooSmallABufferTellsTheSizeAndClosedHandlesAreDead) {
 TEST_F(RegistryView, HoldsNothingWithoutItsFile) {
     registry::Key handle = 0;
     {
-        ScopedEnv unset(registry::kFileVariable, QByteArray());
+        ScopedEnv unset(registry::kFileVariable, "");
         EXPECT_EQ(registry::OpenKey(registry::kLocalMachine, "", 0, 0, &handle),
                   registry::kNotFound);
     }

@@ -27,7 +27,7 @@ class SysInfo : public FormsTest {
         file.write("Windows Registry Editor Version 5.00\r\n\r\n");
         file.write(content.toUtf8());
         file.close();
-        env_.emplace(platform::registry::kFileVariable, QFile::encodeName(path));
+        env_.emplace(platform::registry::kFileVariable, QFile::encodeName(path).toStdString());
     }
 
     // A program that writes its arguments, one a line, into `marker`.
@@ -127,7 +127,7 @@ TEST_F(SysInfo, AValueOfNoBytesIsAnError) {
 }
 
 TEST_F(SysInfo, WithoutARegistryFileTheButtonShowsItsMessage) {
-    ScopedEnv none(platform::registry::kFileVariable, QByteArray());
+    ScopedEnv none(platform::registry::kFileVariable, "");
     frmAbout::StartSysInfo();
     EXPECT_EQ(messages_, QStringList{kUnavailable});
 }

@@ -2,7 +2,7 @@
 // Show and Hide.
 #include "WindowTestSupport.h"
 
-#include "controller/AppInfo.h"
+#include "ProductInfo.h"
 #include "forms/Timer.h"
 #include "system/modSystray.h"
 
@@ -47,7 +47,7 @@ TEST_F(Tray, TheWindowFillsTheRecordAndTheIconShowsItWithTheMenu) {
     EXPECT_EQ(data.uFlags, 7u);
     EXPECT_EQ(data.uCallbackMessage, 0x200u);
     EXPECT_FALSE(data.hIcon.isNull());
-    const QString tip = QStringLiteral("Pellmora by ") + QLatin1String(kSiteName);
+    const QString tip = QStringLiteral("Pellmora by ") + QLatin1String(product::kSiteName);
     EXPECT_EQ(std::string(data.szTip.data(), 64),
               tip.toStdString() + std::string(64 - tip.size(), ' '));
 

@@ -1,4 +1,6 @@
 #include "platform/ChangeNotify.h"
+
+#include "Environment.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +17,9 @@
 #include <unistd.h>
 
 using namespace platform;
-using testing_support::OpenDescriptorCount;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using testsupport::OpenDescriptorCount;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,4 +1,5 @@
 // The change notifications on the system's own calls: what the watcher relies on.
+#include "Environment.h"
 #include "TempFolder.h"
 #include "platform/ChangeNotify.h"
 
@@ -6,14 +7,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
 
 using namespace platform;
-using testing_support::ChangeAttributes;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using testsupport::ChangeAttributes;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -115,7 +117,7 @@ TEST_F(WatchedFolder, SignalLastsUntilRearmed) {
 // Windows records a change made between a signal and the re-arm and signals it at once;
 // the watcher's "changed again" relies on it. Wine drops such a change.
 TEST_F(WatchedFolder, ChangeBetweenSignalAndRearmIsNotLost) {
-    if (testing_support::RunningUnderWine())
+    if (testsupport::RunningUnderWine())
         GTEST_SKIP() << "Wine drops a change made before the re-arm";
     const ChangeHandle handle = open(kWatcherFilter);
     WriteFile(folder / "b.txt", "1");
@@ -146,13 +148,13 @@ TEST_F(WatchedFolder, TimeoutReturnsOnlyAfterTheTimeHasPassed) {
 }
 
 TEST_F(WatchedFolder, HandlesArePositiveDistinctAndClosedOnce) {
-    const int before = testing_support::OpenDescriptorCount();
+    const int before = testsupport::OpenDescriptorCount();
     const ChangeHandle first = FindFirstChangeNotification(folder.path(), false, kWatcherFilter);
     const ChangeHandle second = FindFirstChangeNotification(folder.path(), false, kWatcherFilter);
     EXPECT_GT(first, 0);
     EXPECT_GT(second, 0);
     EXPECT_NE(first, second);
-    EXPECT_EQ(testing_support::OpenDescriptorCount(), before + 2);
+    EXPECT_EQ(testsupport::OpenDescriptorCount(), before + 2);
 
     EXPECT_TRUE(FindCloseChangeNotification(first));
     EXPECT_FALSE(FindCloseChangeNotification(first));
@@ -160,7 +162,7 @@ TEST_F(WatchedFolder, HandlesArePositiveDistinctAndClosedOnce) {
     WriteFile(folder / "b.txt", "");
     EXPECT_EQ(WaitForSingleObject(second, kSettleMs), WAIT_OBJECT_0);
     EXPECT_TRUE(FindCloseChangeNotification(second));
-    EXPECT_EQ(testing_support::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
 }
 
 TEST(ChangeNotifyHandles, HandlesNotOpenFailAtOnce) {

@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/qt/ProgramInfo.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>

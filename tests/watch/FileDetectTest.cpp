@@ -1,6 +1,7 @@
 #include "watch/FileDetect.h"
 
-#include "../platform/TempFolder.h"
+#include "Environment.h"
+#include "TempFolder.h"
 #include "platform/ChangeNotify.h"
 #include "platform/Hooks.h"
 
@@ -13,9 +14,9 @@
 #include <string>
 #include <vector>
 
-using testing_support::OpenDescriptorCount;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using testsupport::OpenDescriptorCount;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 namespace fs = std::filesystem;
 using Messages = std::vector<std::string>;
 
@@ -100,7 +101,7 @@ class WatchTest : public ::testing::Test {
         EXPECT_EQ(FileDetect::WatchHandle, 0);
         // Wine opens and closes handles of its own behind the program's back, so there the
         // count says nothing about the watch; the notification tests count around each call.
-        if (!testing_support::RunningUnderWine()) {
+        if (!testsupport::RunningUnderWine()) {
             EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
         }
     }
@@ -135,7 +136,7 @@ Session::Step Touch(const std::string& path) {
 }
 
 Session::Step Chmod(const std::string& path) {
-    return [path] { testing_support::ChangeAttributes(path); };
+    return [path] { testsupport::ChangeAttributes(path); };
 }
 
 class ScenarioTest : public WatchTest, public ::testing::WithParamInterface<Scenario> {};
@@ -227,8 +228,7 @@ const Scenario kScenarios[] = {
 
 // Changes made between a signal and the re-arm: Windows and Linux keep them, Wine does not.
 bool ChangeBeforeRearmIsLost(const std::string& scenario) {
-    return testing_support::RunningUnderWine() &&
-           scenario == "ChangeRightAfterAMessageIsReportedNext";
+    return testsupport::RunningUnderWine() && scenario == "ChangeRightAfterAMessageIsReportedNext";
 }
 
 TEST_P(ScenarioTest, MessagesInOrder) {
@@ -317,7 +317,7 @@ TEST_F(WatchTest, ChangesWhileTheStartMessageIsOpenAreNotSeen) {
 }
 
 TEST_F(WatchTest, ChangeWhileTheFirstChangeMessageIsOpenIsReportedNext) {
-    if (testing_support::RunningUnderWine())
+    if (testsupport::RunningUnderWine())
         GTEST_SKIP() << "Wine drops a change made before the re-arm";
     // s1 create, s2 signalled (box open: rewrite), s3 signalled at once, m, s4 stop, e, m.
     Session session({write("b.txt"), kIdle, kIdle, kIdle, kStop});

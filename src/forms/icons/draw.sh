@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the program icon (a folder with a round "keep a copy" arrow) at 16, 32 and 48
-# pixels with ImageMagick. Each size is drawn eight times larger on a 48-unit grid and
+# pixels for the windows and the tray, and at 64, 128 and 256 for the desktop's menus, with
+# ImageMagick; pellmora.svg is the same drawing for scalable icon themes. Each size is drawn eight times larger on a 48-unit grid and
 # scaled down, with strokes widened for the small sizes so they stay visible.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -26,6 +27,9 @@ draw() {
 draw 48 1.5 3.5
 draw 32 2 4.5
 draw 16 3 6
+draw 64 1.5 3.5
+draw 128 1.5 3.5
+draw 256 1.5 3.5
 
 # The Windows edition's icon resource holds the three sizes in one file.
 convert pellmora-16.png pellmora-32.png pellmora-48.png pellmora.ico

@@ -1,5 +1,6 @@
 #include "forms/win32/MessageLoop.h"
 
+#include "ProductInfo.h"
 #include "platform/Hooks.h"
 #include "platform/win32/WideText.h"
 
@@ -35,7 +36,8 @@ void InstallHooks(HWND window) {
     platform::SetPendingEventsHandler(RunPending);
     platform::SetMsgBoxHandler([](const std::string& text) {
         MessageBoxW(IsWindow(owner) && IsWindowVisible(owner) ? owner : nullptr,
-                    platform::win32::Wide(text).c_str(), L"Pellmora", MB_OK);
+                    platform::win32::Wide(text).c_str(),
+                    platform::win32::Wide(product::kName).c_str(), MB_OK);
     });
 }
 

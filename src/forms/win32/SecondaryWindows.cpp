@@ -1,6 +1,6 @@
 #include "forms/win32/SecondaryWindows.h"
 
-#include "controller/AppInfo.h"
+#include "ProductInfo.h"
 #include "platform/win32/WideText.h"
 
 #include <commctrl.h>
@@ -13,13 +13,14 @@ namespace {
 constexpr wchar_t kHelpClass[] = L"PellmoraHelp";
 constexpr wchar_t kAboutClass[] = L"PellmoraAbout";
 
+// %1 stands for the product name.
 constexpr wchar_t kHelpText[] =
     L"First choose weither to backup every (X) (Chosen by you) minutes, or when a folder "
     L"contents changes. Then choose the source directory using the list boxes or browse for "
     L"folder button. Then choose the destination directory using the list boxes or browse for "
     L"folder button. Remember the destination directory could be anything, a netdrive a usb "
     L"device such as a hard drive, a usb memory stick or just another folder. Decide weither "
-    L"you want Pellmora to load with windows startup automatically using the Start with "
+    L"you want %1 to load with windows startup automatically using the Start with "
     L"windows option and click start, you are done.";
 
 struct OpenWindow {
@@ -148,14 +149,14 @@ void MakeAbout(HWND owner) {
     Add(about, "Line1", WC_STATICW, L"", SS_ETCHEDHORZ, {90, 2445, 5564, 30}, 8, dpi);
 
     // What the box shows is set as it loads.
-    SetWindowTextW(about.window, (L"About " + platform::win32::Wide(kAppTitle)).c_str());
-    SetWindowTextW(version,
-                   (L"Version " + std::to_wstring(kVersionMajor) + L"." +
-                    std::to_wstring(kVersionMinor) + L"." + std::to_wstring(kVersionRevision))
-                       .c_str());
-    SetWindowTextW(title, platform::win32::Wide(kAppTitle).c_str());
+    SetWindowTextW(about.window, (L"About " + platform::win32::Wide(product::kName)).c_str());
+    SetWindowTextW(version, (L"Version " + std::to_wstring(product::kVersionMajor) + L"." +
+                             std::to_wstring(product::kVersionMinor) + L"." +
+                             std::to_wstring(product::kVersionPatch))
+                                .c_str());
+    SetWindowTextW(title, platform::win32::Wide(product::kName).c_str());
     SetWindowTextW(description, L"Automatically backup your files!");
-    SetWindowTextW(disclaimer, platform::win32::Wide(kCopyright).c_str());
+    SetWindowTextW(disclaimer, platform::win32::Wide(product::kCopyright).c_str());
 }
 
 void MakeHelp() {
@@ -164,12 +165,15 @@ void MakeHelp() {
     const DWORD style = WS_OVERLAPPEDWINDOW;
     RECT frame{0, 0, Pixels(6960, dpi), Pixels(1620, dpi)};
     AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
-    help.window = CreateWindowExW(WS_EX_APPWINDOW, kHelpClass, L"Pellmora help", style,
+    help.window = CreateWindowExW(WS_EX_APPWINDOW, kHelpClass,
+                                  (platform::win32::Wide(product::kName) + L" help").c_str(), style,
                                   CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                                   frame.bottom - frame.top, nullptr, nullptr, Module(), nullptr);
     help.font = WindowFont(dpi);
     GiveIcons(help);
-    Add(help, "Label1", WC_STATICW, kHelpText, SS_LEFT | SS_NOPREFIX, {120, 120, 6735, 1455}, 1,
+    std::wstring text = kHelpText;
+    text.replace(text.find(L"%1"), 2, platform::win32::Wide(product::kName));
+    Add(help, "Label1", WC_STATICW, text.c_str(), SS_LEFT | SS_NOPREFIX, {120, 120, 6735, 1455}, 1,
         dpi);
 }
 

@@ -1,6 +1,6 @@
 #include "forms/win32/frmMain.h"
 
-#include "controller/AppInfo.h"
+#include "ProductInfo.h"
 #include "forms/win32/SecondaryWindows.h"
 #include "platform/Hooks.h"
 #include "platform/win32/WideText.h"
@@ -80,7 +80,8 @@ frmMain::frmMain() {
     // A fixed single border with a close box only: no sizing border, no minimise or
     // maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    const std::wstring caption = Wide("Pellmora, Folder Back-up Utility by ") + Wide(kSiteName);
+    const std::wstring caption =
+        Wide(product::kName) + Wide(", Folder Back-up Utility by ") + Wide(product::kSiteName);
     window_ =
         CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT,
                         CW_USEDEFAULT, 100, 100, nullptr, nullptr, Module(), nullptr);

@@ -736,7 +736,7 @@ TimeLimits FileSystem::timeLimits(const Folder& folder) {
     // instead (FAT through FUSE) teaches nothing, and its times stay as they are.
     constexpr std::int64_t kFar = std::int64_t(1) << 33; // 2242
     auto latest = keeps(kFar), earliest = keeps(-kFar);
-    if (latest && *latest < kFar && *latest > kOdd)
+    if (latest && kOdd < *latest && *latest < kFar)
         limits.latest = *latest;
     if (earliest && *earliest > -kFar && *earliest < kOdd)
         limits.earliest = *earliest;

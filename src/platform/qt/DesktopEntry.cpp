@@ -1,5 +1,7 @@
 #include "platform/qt/DesktopEntry.h"
 
+#include "ProductInfo.h"
+
 namespace DesktopEntry {
 namespace {
 
@@ -65,7 +67,9 @@ std::optional<QByteArray> AutoStartEntry(const QString& program) {
     // for it; desktops that do not know a key ignore it.
     const QString text = QLatin1String("[Desktop Entry]\n"
                                        "Type=Application\n"
-                                       "Name=Pellmora\n"
+                                       "Name=") +
+                         QString::fromUtf8(product::kName) +
+                         QLatin1String("\n"
                                        "Comment=Keeps a backup copy of a folder\n"
                                        "Exec=") +
                          *exec +

@@ -1,5 +1,6 @@
 #include "platform/qt/QtHooks.h"
 
+#include "ProductInfo.h"
 #include "platform/Hooks.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ void InstallQtHooks() {
         sinceLast.start();
     });
     SetMsgBoxHandler([](const std::string& text) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pellmora"),
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(product::kName),
                         QString::fromLocal8Bit(text.data(), qsizetype(text.size())),
                         QMessageBox::Ok, QApplication::activeWindow());
         box.exec();

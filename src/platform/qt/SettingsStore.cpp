@@ -1,6 +1,7 @@
 #include "platform/qt/SettingsStore.h"
 #include "platform/SettingsStore.h"
 
+#include "ProductInfo.h"
 #include "platform/qt/UserConfig.h"
 
 #include <QDateTime>
@@ -129,8 +130,8 @@ std::optional<QByteArray> mergedContent(const QString& path, const QByteArray& c
 } // namespace
 
 QString SettingsFilePath(const QString& application) {
-    return UserConfigFolder() + QLatin1String("/pellmora/") + application.toLower() +
-           QLatin1String(".ini");
+    return UserConfigFolder() + QLatin1Char('/') + QLatin1String(product::kId) + QLatin1Char('/') +
+           application.toLower() + QLatin1String(".ini");
 }
 
 bool SaveSetting(const QString& application, const QString& section, const QString& key,

@@ -1,12 +1,34 @@
-#include "TempFolder.h"
+// What Environment.h offers, on Windows.
+#include "Environment.h"
 
 #include <windows.h>
 
-#include <cstdint>
-
 #include <gtest/gtest.h>
 
-namespace testing_support {
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+
+namespace testsupport {
+namespace {
+
+void set(const std::string& name, const std::optional<std::string>& value) {
+    // The C runtime's copy of the environment is the one getenv reads.
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+}
+
+} // namespace
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str()))
+        old_ = old;
+    set(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    set(name_, old_);
+}
 
 int OpenDescriptorCount() {
     // Handle values are multiples of 4 from 4 up, and a test program holds few; Wine answers
@@ -34,4 +56,4 @@ bool RunningUnderWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-} // namespace testing_support
+} // namespace testsupport

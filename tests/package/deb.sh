@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack, checks what it holds, and installs it with apt-get
+# into a scratch copy of this machine: an overlay over / in mount, network and process
+# namespaces of their own, so the machine itself is never changed and nothing the test
+# starts outlives it. There (installed.sh) the installed program is started from its menu
+# entry under Xvfb, the package is removed again, and the overlay's upper layer shows what
+# the install and the removal left behind.
+#
+# usage: deb.sh BUILD_FOLDER OUTPUT_FOLDER     (as root; exits 77, "skipped", otherwise)
+set -euo pipefail
+
+build=$(realpath "$1")
+out=$(realpath -m "$2")
+here=$(dirname "$(realpath "$0")")
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.deb
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+if [ "$(id -u)" -ne 0 ] || ! grep -qw overlay /proc/filesystems; then
+    echo "SKIP: installing the package into a scratch root needs root and overlayfs" >&2
+    exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- the package -------------------------------------------------------------------------
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/cpack" >"$work/cpack.log" 2>&1 ||
+    fail "cpack failed: $(cat "$work/cpack.log")"
+debs=("$work"/cpack/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
+deb=${debs[0]}
+cp "$deb" "$out/"
+echo "package: $(basename "$deb")"
+
+field() {
+    dpkg-deb -f "$deb" "$1"
+}
+[ "$(field Package)" = pellmora ] || fail "package name '$(field Package)'"
+depends=$(field Depends)
+echo "Depends: $depends"
+# Versioned library dependencies only come from dpkg-shlibdeps reading the binaries.
+for dependency in 'libc6 (>=' 'libstdc++6 (>=' 'libqt6core6 (>=' 'libqt6widgets6 (>=' \
+    'libqt6gui6 (>=' 'qt6-qpa-plugins'; do
+    [[ $depends == *"$dependency"* ]] || fail "Depends lacks '$dependency': $depends"
+done
+
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$work/contents"
+# Desktops know the program by one name: the menu entry's, the metainfo's and the icon's.
+app_id=$(sed -n 's|^/usr/share/applications/\(.*\)\.desktop$|\1|p' "$work/contents")
+[ -n "$app_id" ] && [ "$(wc -l <<<"$app_id")" -eq 1 ] || fail "not one menu entry: '$app_id'"
+echo "application id: $app_id"
+for path in /usr/bin/pellmora /usr/bin/pellmora-sync /usr/share/metainfo/$app_id.metainfo.xml \
+    /usr/share/man/man1/pellmora-sync.1 /usr/share/doc/pellmora/copyright \
+    /usr/share/icons/hicolor/scalable/apps/$app_id.svg \
+    /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/$app_id.png; do
+    grep -qx "$path" "$work/contents" || fail "the package lacks $path"
+done
+# Nothing of the build tree or the tests goes along.
+if grep -E 'test|/build|\.a$|\.h$' "$work/contents"; then
+    fail "the package holds files that belong to the build"
+fi
+
+dpkg-deb -x "$deb" "$work/unpacked"
+menu_entry=$work/unpacked/usr/share/applications/$app_id.desktop
+desktop-file-validate "$menu_entry" || fail "desktop entry not valid"
+grep -qx "Icon=$app_id" "$menu_entry" || fail "the menu entry names another icon"
+appstreamcli validate --no-net --pedantic \
+    "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+    fail "metainfo not valid: $(cat "$work/appstream.log")"
+# groff's warnings about the manual page's markup go to standard error.
+man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+    man --warnings -E UTF-8 -l "$work/unpacked/usr/share/man/man1/pellmora-sync.1" 2>&1 \
+    >"$work/man.txt")
+[ -z "$man_warnings" ] || fail "manual page warnings: $man_warnings"
+grep -q 'EXIT STATUS' "$work/man.txt" || fail "manual page did not render: $(cat "$work/man.txt")"
+for size in 16 32 48 64 128 256; do
+    got=$(identify -format '%wx%h' \
+        "$work/unpacked/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
+    [ "$got" = "${size}x$size" ] || fail "the ${size}x$size icon is $got"
+done
+
+# --- installed into a scratch root -----------------------------------------------------------
+scratch=$work/scratch
+mkdir "$scratch"
+cp "$deb" "$here/installed.sh" "$work/"
+status=0
+unshare --mount --net --pid --fork --propagation private \
+    bash "$here/scratch-root.sh" "$scratch" "$work/$(basename "$deb")" "$work/installed.sh" \
+    "$out" "$app_id" || status=$?
+[ "$status" -eq 0 ] || fail "the installed package failed its checks (status $status)"
+echo "PASS"

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Run by scratch-root.sh inside the scratch root, as root, with HOME set to the home of the
+# user who will start the program: installs the package with apt-get as a user would,
+# checks the installed files, starts the program from its menu entry on a virtual display
+# (screenshot in SHOT_FOLDER), and removes the package again.
+#
+# usage: installed.sh PACKAGE APPLICATION_ID SHOT_FOLDER
+set -euo pipefail
+
+deb=$1 app_id=$2 shots=$3
+mkdir -p "$shots"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# Runs a command every tenth of a second until it succeeds, for at most $2 seconds.
+poll() {
+    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
+    until eval "$1"; do
+        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
+        sleep 0.1
+    done
+}
+
+if [ "${4:-}" = on-display ]; then
+    # The program as the user starts it from the menu, with settings that tick "Start With
+    # Windows?": restoring the box writes the start-with-login entry at once.
+    export XDG_CONFIG_HOME=$HOME/.config XDG_RUNTIME_DIR=/tmp/runtime QT_QPA_PLATFORM=xcb
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    mkdir -p "$XDG_CONFIG_HOME/pellmora" "$HOME/work"
+    printf '[start]\nautoboot=1\n' >"$XDG_CONFIG_HOME/pellmora/pellmora.ini"
+    cd "$HOME/work"
+    gio launch "/usr/share/applications/$app_id.desktop" || fail "the menu entry did not launch"
+    window=$(timeout 20 xdotool search --sync --onlyvisible \
+        --name '^Pellmora, Folder Back-up Utility by ' 2>/dev/null | head -1) || true
+    [ -n "$window" ] || fail "no main window after launching the menu entry"
+    pid=$(xdotool getwindowpid "$window")
+    [ "$(readlink "/proc/$pid/exe")" = /usr/bin/pellmora ] ||
+        fail "the window belongs to $(readlink "/proc/$pid/exe"), not /usr/bin/pellmora"
+    sleep 0.5 # let the window paint
+    import -window root "$shots/installed-from-menu.png"
+
+    entry=$XDG_CONFIG_HOME/autostart/pellmora.desktop
+    poll '[ -f "$entry" ]' 10 || fail "no start-with-login entry was written"
+    grep -qx 'Exec="/usr/bin/pellmora"' "$entry" ||
+        fail "the start-with-login entry does not name the installed program: $(cat "$entry")"
+    echo "start-with-login entry: $(grep '^Exec=' "$entry")"
+
+    kill "$pid"
+    poll '! kill -0 $pid 2>/dev/null' 10 || fail "the program did not end on SIGTERM"
+    exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -q --no-install-recommends "$deb" >/tmp/apt-install.log 2>&1 ||
+    fail "apt-get install failed: $(cat /tmp/apt-install.log)"
+[ "$(dpkg-query -W -f='${Status}' pellmora)" = "install ok installed" ] || fail "not installed"
+version=$(dpkg-query -W -f='${Version}' pellmora)
+
+[ "$(command -v pellmora)" = /usr/bin/pellmora ] || fail "pellmora is not on PATH"
+[ "$(pellmora-sync --version)" = "pellmora-sync $version" ] ||
+    fail "pellmora-sync --version says '$(pellmora-sync --version)', the package is $version"
+mkdir -p /tmp/sync/source/sub
+echo kept >/tmp/sync/source/sub/file.txt
+pellmora-sync /tmp/sync/source /tmp/sync/destination >/dev/null || fail "pellmora-sync run failed"
+[ "$(cat /tmp/sync/destination/sub/file.txt)" = kept ] || fail "pellmora-sync copied nothing"
+case $(man -w pellmora-sync) in
+/usr/share/man/man1/pellmora-sync.1*) ;;
+*) fail "man does not find pellmora-sync's page" ;;
+esac
+# Where the icon theme has a cache (gtk-update-icon-cache installed), menus look icons up
+# in it, and the install must have rebuilt it.
+cache=/usr/share/icons/hicolor/icon-theme.cache
+if [ -f "$cache" ]; then
+    grep -aq "$app_id" "$cache" || fail "the hicolor icon cache does not know the icon"
+fi
+echo "installed: pellmora $version; $(pellmora-sync --version); man page and icon in place"
+
+xvfb-run -a -s "-screen 0 1024x768x24" env -u DBUS_SESSION_BUS_ADDRESS \
+    bash "$0" "$deb" "$app_id" "$shots" on-display || fail "the installed program failed on screen"
+
+apt-get remove -y -q pellmora >/tmp/apt-remove.log 2>&1 ||
+    fail "apt-get remove failed: $(cat /tmp/apt-remove.log)"
+status=$(dpkg-query -W -f='${db:Status-Abbrev}' pellmora 2>/dev/null || true)
+[ -z "$status" ] || [ "$status" = "un " ] ||
+    fail "after removal dpkg still holds pellmora as '$status' (config files?)"
+hash -r
+! command -v pellmora-sync >/dev/null || fail "pellmora-sync is still on PATH"
+echo "removed"
