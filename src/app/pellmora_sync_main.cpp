@@ -1,18 +1,16 @@
 // pellmora-sync: one backup run from the command line, for scripts and schedulers.
 #include "ProductInfo.h"
 #include "engine/FileSync.h"
+#include "platform/Console.h"
 #include "platform/Hooks.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <dirent.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,12 +36,12 @@ constexpr const char* kHelp =
 volatile std::sig_atomic_t interrupted = 0;
 
 // Paths are bytes; a newline or control character in a name must not forge a line of
-// output, so they are shown escaped.
+// output, so they are shown escaped. Where "\\" separates paths it stays as it is.
 std::string printable(std::string_view path) {
     std::string out;
     out.reserve(path.size());
     for (unsigned char c : path) {
-        if (c == '\\') {
+        if (c == '\\' && FileSync::kSeparator != '\\') {
             out += "\\\\";
         } else if (c == '\n') {
             out += "\\n";
@@ -77,17 +75,29 @@ std::string humanBytes(std::uint64_t bytes) {
     return buf;
 }
 
-void onSignal(int) {
+void onInterrupt() {
     interrupted = 1;
+}
+
+// Whether the folder can be opened and listed, as the run will do it.
+std::error_code readable(const std::string& folder) {
+    FileSync::Folder opened;
+    std::vector<FileSync::Entry> entries;
+    FileSync::FileSystem& fs = FileSync::HostFileSystem();
+    if (auto ec = fs.openFolder(folder, opened))
+        return ec;
+    return fs.listFolder(opened, entries);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::console::UseUtf8Output();
+    const std::vector<std::string> arguments = platform::console::Arguments(argc, argv);
     std::vector<std::string> paths;
     bool optionsDone = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        std::string_view arg = arguments[i];
         if (!optionsDone && arg == "--") {
             optionsDone = true;
         } else if (!optionsDone && arg == "--help") {
@@ -114,25 +124,23 @@ int main(int argc, char** argv) {
     const std::string& destination = paths[1];
 
     // Checked before anything is made, so a mistyped source never creates a destination.
-    if (DIR* dir = source.empty() ? nullptr : ::opendir(source.c_str())) {
-        ::closedir(dir);
-    } else {
+    if (source.empty()) {
+        std::fprintf(stderr, "%s: cannot read the source folder \"\": the path is empty\n",
+                     kProgram);
+        return 1;
+    }
+    if (const std::error_code ec = readable(source)) {
         std::fprintf(stderr, "%s: cannot read the source folder \"%s\": %s\n", kProgram,
-                     printable(source).c_str(),
-                     source.empty() ? "the path is empty" : std::strerror(errno));
+                     printable(source).c_str(), ec.message().c_str());
         return 1;
     }
 
     FileSync::SyncReport report;
-    const bool showProgress = ::isatty(STDERR_FILENO);
+    const bool showProgress = platform::console::StandardErrorIsTerminal();
     bool progressShown = false;
     auto lastShown = std::chrono::steady_clock::now();
 
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    platform::console::OnInterrupt(onInterrupt);
 
     platform::ScopedPendingEvents hook([&] {
         if (interrupted) {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The shell's folder dialog needs COM on this thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

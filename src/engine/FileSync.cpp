@@ -17,9 +17,10 @@ namespace {
 // many times in one run before it is reported.
 constexpr int kCopyAttempts = 4;
 
+// Windows also takes "/" as a separator.
 std::string withSeparator(std::string path) {
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    if (path.empty() || (path.back() != '/' && path.back() != kSeparator))
+        path += kSeparator;
     return path;
 }
 
@@ -333,7 +334,7 @@ void Run::resolveFoldedNames(const Folder& src, std::vector<Entry>& srcEntries,
                 continue;
             left[i] = true;
             const Entry& e = srcEntries[i];
-            fail(srcPath + e.name + (e.kind == EntryKind::Folder ? "/" : ""),
+            fail(srcPath + e.name + (e.kind == EntryKind::Folder ? std::string(1, kSeparator) : ""),
                  "another item of the source has this name on the destination: " +
                      srcEntries[*owner].name);
         }
@@ -421,7 +422,7 @@ void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
 bool Run::enterDestination(const Place& parent, bool parentFresh, const std::string& name,
                            const std::string& srcPath, std::uint32_t attributes, Folder& out,
                            std::uint64_t& device, bool& fresh) {
-    const std::string path = parent.path + name + '/';
+    const std::string path = parent.path + name + kSeparator;
     fresh = false;
     // In a folder this run has just made, nothing is there yet to open.
     std::error_code openError = parentFresh
@@ -507,7 +508,7 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
     for (const Entry& e : srcEntries) {
         if (e.kind != EntryKind::Folder)
             continue;
-        const std::string subSrcPath = srcPath + e.name + '/';
+        const std::string subSrcPath = srcPath + e.name + kSeparator;
         Folder subSrc, subDst;
         FileFacts facts;
         std::error_code ec = fs_.openSubfolder(src, e.name, subSrc);
@@ -521,7 +522,7 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
             skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
         } else if (enterDestination(dst, fresh, e.name, subSrcPath, facts.attributes, subDst,
                                     device, subFresh)) {
-            const std::string subDstPath = dst.path + e.name + '/';
+            const std::string subDstPath = dst.path + e.name + kSeparator;
             walk(subSrc, subSrcPath, {subDst, subDstPath, device}, subFresh);
             // A folder on another file system (a mount point) is flushed as the walk leaves
             // it, while it is still open.

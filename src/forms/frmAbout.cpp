@@ -13,14 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 
-#include <cstdio>
-
 namespace {
-
-constexpr int kBufferSize = 1024;
-// Read control, query value, set value, create sub-key, enumerate sub-keys, notify,
-// create link: the rights the key is opened with.
-constexpr std::uint32_t kAccessMask = 0x2003F;
 
 // Starts a command line without a shell and without waiting. A line that names an existing
 // file as a whole is that program, so an unquoted path with blanks still starts.
@@ -152,47 +145,5 @@ void frmAbout::StartSysInfo() {
 
 bool frmAbout::GetKeyValue(platform::registry::Key KeyRoot, const std::string& KeyName,
                            const std::string& SubKeyRef, std::string& KeyVal) {
-    using namespace platform::registry;
-    Key key = 0;
-    if (OpenKey(KeyRoot, KeyName, 0, kAccessMask, &key) != kSuccess) {
-        KeyVal.clear();
-        return false;
-    }
-    // Closes the key on every way out, the thrown one included.
-    struct Closer {
-        Key key;
-        ~Closer() { CloseKey(key); }
-    } closer{key};
-
-    std::string buffer(kBufferSize, '\0');
-    std::uint32_t type = 0;
-    std::uint32_t size = kBufferSize;
-    if (QueryValue(key, SubKeyRef, &type, buffer.data(), &size) != kSuccess) {
-        KeyVal.clear();
-        return false;
-    }
-    if (size == 0)
-        throw EmptyValue();
-
-    // A string stored with its terminating NUL loses it; one stored without keeps all.
-    const std::string kept = buffer.substr(0, buffer[size - 1] == '\0' ? size - 1 : size);
-
-    if (type == kTypeString) {
-        KeyVal = kept;
-    } else if (type == kTypeDword) {
-        // Bytes from the last to the first, each in upper-case hex without a leading zero,
-        // appended to what the caller's variable held.
-        std::string digits = KeyVal;
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%X", unsigned(static_cast<unsigned char>(*it)));
-            digits += hex;
-        }
-        // The "&h" text read as a number where it is one, as general formatting does.
-        const bool isNumber =
-            !digits.empty() && digits.size() <= 8 &&
-            digits.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
-        KeyVal = isNumber ? std::to_string(std::stoul(digits, nullptr, 16)) : "&h" + digits;
-    }
-    return true;
+    return platform::registry::GetKeyValue(KeyRoot, KeyName, SubKeyRef, KeyVal);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/qt/Registry.h"
+#include "platform/KeyValue.h"
 
 #include <QDialog>
 
-#include <stdexcept>
 #include <string>
 
 class QLabel;
@@ -29,17 +28,11 @@ class frmAbout : public QDialog {
     // that it is unavailable. Never throws.
     static void StartSysInfo();
 
-    // Reads the value `SubKeyRef` of key `KeyName` below `KeyRoot` into `KeyVal` (8-bit
-    // text). False, with `KeyVal` emptied, when the key cannot be opened or the value cannot
-    // be read (missing, or over 1024 bytes). A string keeps its text without the
-    // terminating NUL; a double word is appended to what `KeyVal` held, as a number; any
-    // other type leaves `KeyVal` as it was. A value of 0 bytes throws EmptyValue.
+    // platform::registry::GetKeyValue, the box's own routine.
     static bool GetKeyValue(platform::registry::Key KeyRoot, const std::string& KeyName,
                             const std::string& SubKeyRef, std::string& KeyVal);
 
-    struct EmptyValue : std::runtime_error {
-        EmptyValue() : std::runtime_error("registry value holds no bytes") {}
-    };
+    using EmptyValue = platform::registry::EmptyValue;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -28,11 +28,12 @@ inline constexpr std::uint32_t FILE_NOTIFY_CHANGE_ATTRIBUTES = 0x4;
 inline constexpr std::uint32_t FILE_NOTIFY_CHANGE_SIZE = 0x8;
 inline constexpr std::uint32_t FILE_NOTIFY_CHANGE_LAST_WRITE = 0x10;
 
-// Opens a handle on the folder `path` itself; its subfolders' contents are not watched.
-// Returns INVALID_HANDLE_VALUE when the folder is missing, is not a folder, may not be read,
-// when the system's notification limits are reached, when `path` holds a NUL byte, and for
-// requests this platform cannot honour (a whole subtree, a filter with no kind or a kind
-// outside the five above), so no caller waits on changes that would never be reported.
+// Opens a handle on the folder `path` (UTF-8); with `watchSubtree` false its subfolders'
+// contents are not watched. Returns INVALID_HANDLE_VALUE when the folder is missing, is not
+// a folder, may not be read, when the system's notification limits are reached, when `path`
+// holds a NUL byte, and for requests the platform cannot honour (a filter with no kind or a
+// kind outside the five above; on Linux also a whole subtree), so no caller waits on
+// changes that would never be reported. On Windows these are the system's own calls.
 ChangeHandle FindFirstChangeNotification(const std::string& path, bool watchSubtree,
                                          std::uint32_t filter);
 

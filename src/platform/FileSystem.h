@@ -39,6 +39,13 @@ struct FileFacts {
     std::uint64_t inode = 0;
 };
 
+// The separator the host writes paths with.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
 // The host's handle of an open folder: a descriptor on POSIX, a HANDLE on Windows.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle kNoHandle = -1;

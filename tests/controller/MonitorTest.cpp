@@ -3,6 +3,7 @@
 // bar says after a run.
 #include "ControllerTestSupport.h"
 
+#include "platform/FileSystem.h"
 #include "watch/FileDetect.h"
 
 #include <chrono>
@@ -331,7 +332,8 @@ TEST_F(StatusText, ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem) {
     for (const std::string& seen : seenDuringRuns)
         EXPECT_EQ(seen, "Backing up...|");
     EXPECT_EQ(w.status, "Complete. 1 item not copied.");
-    EXPECT_NE(w.notCopied.find("/taken/: exists and is not a folder"), std::string::npos)
+    const std::string taken = std::string(1, FileSync::kSeparator) + "taken" + FileSync::kSeparator;
+    EXPECT_NE(w.notCopied.find(taken + ": exists and is not a folder"), std::string::npos)
         << w.notCopied;
     EXPECT_TRUE(BackedUp(destination)); // the rest was copied all the same
 
@@ -362,7 +364,9 @@ TEST_F(StatusText, TheListShowsThirtyAndCountsTheRest) {
     for (std::string line; std::getline(list, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 31u) << w.notCopied;
-    const std::regex item("^.*/destination/f\\d\\d/: exists and is not a folder$");
+    // Paths as the host writes them: "/" on Linux, "\\" on Windows.
+    const std::regex item(
+        "^.*[/\\\\]destination[/\\\\]f\\d\\d[/\\\\]: exists and is not a folder$");
     for (int i = 0; i < 30; ++i)
         EXPECT_TRUE(std::regex_match(lines[i], item)) << lines[i];
     EXPECT_EQ(lines[30], "... and 5 more.");

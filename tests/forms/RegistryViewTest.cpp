@@ -2,7 +2,7 @@
 // open/query/close contract the About box relies on.
 #include "FormsTestSupport.h"
 
-#include "platform/qt/Registry.h"
+#include "platform/Registry.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 #include "FormsTestSupport.h"
 
 #include "forms/frmAbout.h"
-#include "platform/qt/Registry.h"
+#include "platform/Registry.h"
 
 #include <QDir>
 #include <QFile>

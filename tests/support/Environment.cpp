@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace testsupport {
 namespace {
@@ -52,6 +53,14 @@ int OpenDescriptorCount() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
+}
+
+void ChangeAttributes(const std::string& path) {
+    EXPECT_EQ(::chmod(path.c_str(), 0600), 0) << path;
+}
+
+bool RunningUnderWine() {
+    return false;
 }
 
 } // namespace testsupport

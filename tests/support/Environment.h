@@ -20,7 +20,7 @@ class ScopedEnv {
 };
 
 // Makes every write of this process past `bytes` fail, as a full disk does; root is no
-// exception. Lifted when the object goes.
+// exception. Lifted when the object goes. Linux only.
 class FileSizeLimit {
   public:
     explicit FileSizeLimit(long bytes);
@@ -29,8 +29,15 @@ class FileSizeLimit {
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 };
 
-// The file descriptors this process holds, counted the same way each time, so a count
-// before and one after show whether something was left open.
+// The file descriptors (on Windows: handles) this process holds, counted the same way each
+// time, so a count before and one after show whether something was left open.
 int OpenDescriptorCount();
+
+// Changes the attributes of the file at `path` (its mode on Linux, its attribute bits on
+// Windows) and nothing else; a failure fails the running test.
+void ChangeAttributes(const std::string& path);
+
+// True when this Windows program runs under Wine rather than Windows.
+bool RunningUnderWine();
 
 } // namespace testsupport

@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
-
-#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -16,10 +15,19 @@ namespace testsupport {
 TempFolder::TempFolder() : TempFolder(fs::temp_directory_path().string()) {}
 
 TempFolder::TempFolder(const std::string& base) {
-    std::string pattern = base + "/pellmora-test-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder in " + pattern);
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = base + "/pellmora-test-" + std::to_string(random());
+        // Made here and now, so no other test or run shares it.
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+        if (ec)
+            break;
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + base);
 }
 
 TempFolder::~TempFolder() {

@@ -1,4 +1,4 @@
-#include "platform/qt/Registry.h"
+#include "platform/Registry.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -13,4 +13,11 @@ std::string Utf8(const std::wstring& text);
 // True when `text` is valid UTF-8 (the empty text is).
 bool IsUtf8(const std::string& text);
 
+// File names may hold UTF-16 that is not valid (a lone surrogate). These two carry such a
+// unit as the three bytes UTF-8 would give it, so every name on disk converts and comes
+// back exactly; valid text converts as Wide and Utf8 do. Bytes that are no UTF-8 at all
+// convert to nothing.
+std::wstring WideName(const std::string& name);
+std::string NameUtf8(const std::wstring& name);
+
 } // namespace platform::win32

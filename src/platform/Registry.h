@@ -4,7 +4,11 @@
 #include <string>
 
 // A read-only view of registry values, with the open/query/close calling pattern of the
-// Windows registry so callers read them the same way on every platform.
+// Windows registry so callers read them the same way on every platform. Names and string
+// data are UTF-8 (on Windows converted from the registry's UTF-16, as the system converts
+// them to its code page for 8-bit callers; sizes count the converted bytes).
+//
+// On Windows this is the registry itself, opened for reading only.
 //
 // Linux has no registry. The view there reads a file in the Windows .reg export format
 // ("Windows Registry Editor Version 5.00" or "REGEDIT4", UTF-8 or UTF-16LE) named by the
@@ -25,11 +29,13 @@ inline constexpr std::uint32_t kTypeString = 1;
 inline constexpr std::uint32_t kTypeExpandString = 2;
 inline constexpr std::uint32_t kTypeBinary = 3;
 inline constexpr std::uint32_t kTypeDword = 4;
+inline constexpr std::uint32_t kTypeMultiString = 7;
 
 // Results, numbered as the registry's error codes.
 inline constexpr long kSuccess = 0;
 inline constexpr long kNotFound = 2;
 inline constexpr long kInvalidHandle = 6;
+inline constexpr long kAccessDenied = 5;
 inline constexpr long kInvalidParameter = 87;
 inline constexpr long kMoreData = 234;
 

@@ -1,0 +1,241 @@
+// pellmora-sync.exe on a real tree: its exit codes and messages, paths as Windows writes
+// them, a locked file, and a run killed in the middle of a copy.
+#include "platform/win32/WinError.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+}
+
+std::string utf8(const fs::path& path) {
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The program writes lines as Windows ends them; the checks below read them as lines.
+std::string lines(std::string text) {
+    const auto ends = std::count(text.begin(), text.end(), '\n');
+    std::ptrdiff_t crlf = 0;
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos; ++crlf)
+        text.erase(at, 1);
+    EXPECT_EQ(crlf, ends) << "a line not ended by CR LF";
+    return text;
+}
+
+void write(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+class Scratch {
+  public:
+    Scratch() {
+        std::random_device random;
+        root_ = fs::temp_directory_path() / ("pellmora-cli-" + std::to_string(random()));
+        fs::create_directories(root_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root_, ec), end; !ec && it != end;
+             it.increment(ec))
+            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(root_, ec);
+    }
+    fs::path operator/(const std::string& relative) const { return root_ / wide(relative); }
+
+  private:
+    fs::path root_;
+};
+
+struct Outcome {
+    DWORD exitCode = 0;
+    std::string out, err;
+};
+
+// One argument as the C runtime's parser takes it back: backslashes before a quote are
+// doubled, so a folder given with its closing backslash stays one argument.
+std::wstring quoted(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+// Starts pellmora-sync.exe with both output streams going to files in `scratch`.
+struct SyncProcess {
+    SyncProcess(const std::vector<std::string>& args, const Scratch& scratch)
+        : outFile(scratch / "stdout.txt"), errFile(scratch / "stderr.txt") {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        out = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                          0, nullptr);
+        err = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                          0, nullptr);
+        std::wstring line = quoted(wide(PELLMORA_SYNC));
+        for (const auto& a : args)
+            line += L" " + quoted(wide(a));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup, &process);
+    }
+    ~SyncProcess() {
+        if (started) {
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        CloseHandle(out);
+        CloseHandle(err);
+    }
+    Outcome finish() {
+        Outcome o;
+        EXPECT_TRUE(started);
+        if (!started)
+            return o;
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+        GetExitCodeProcess(process.hProcess, &o.exitCode);
+        CloseHandle(out);
+        CloseHandle(err);
+        out = err = INVALID_HANDLE_VALUE;
+        o.out = lines(read(outFile));
+        o.err = lines(read(errFile));
+        return o;
+    }
+
+    fs::path outFile, errFile;
+    HANDLE out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION process{};
+    BOOL started = FALSE;
+};
+
+Outcome runSync(const std::vector<std::string>& args, const Scratch& scratch) {
+    return SyncProcess(args, scratch).finish();
+}
+
+TEST(CommandLine, UsageAndVersion) {
+    Scratch s;
+    EXPECT_EQ(runSync({}, s).exitCode, 2u);
+    const Outcome unknown = runSync({"--frobnicate", "a", "b"}, s);
+    EXPECT_EQ(unknown.exitCode, 2u);
+    EXPECT_NE(unknown.err.find("unknown option --frobnicate"), std::string::npos) << unknown.err;
+    const Outcome version = runSync({"--version"}, s);
+    EXPECT_EQ(version.exitCode, 0u);
+    EXPECT_EQ(version.out, "pellmora-sync 1.0.0\n");
+}
+
+TEST(CommandLine, BacksUpATreeAndASecondRunCopiesNothing) {
+    Scratch s;
+    write(s / "src\\a.txt", "alpha");
+    write(s / "src\\Fotos ✓\\jürgen.jpg", std::string(3000, 'j'));
+    write(s / "src\\sub\\deeper\\c.txt", "gamma");
+    const std::string src = utf8(s / "src"), dst = utf8(s / "backup");
+
+    const Outcome first = runSync({src, dst}, s);
+    EXPECT_EQ(first.exitCode, 0u) << first.err;
+    EXPECT_EQ(first.out, "Copied 3 files (2.9 KiB).\n");
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(read(s / "backup\\Fotos ✓\\jürgen.jpg"), std::string(3000, 'j'));
+    EXPECT_EQ(read(s / "backup\\sub\\deeper\\c.txt"), "gamma");
+
+    const Outcome second = runSync({src + "\\", dst}, s);
+    EXPECT_EQ(second.exitCode, 0u) << second.err;
+    EXPECT_EQ(second.out, "Copied 0 files (0 bytes).\n");
+}
+
+TEST(CommandLine, AMissingSourceMakesNothing) {
+    Scratch s;
+    const std::string missing = utf8(s / "no such folder");
+    const Outcome o = runSync({missing, utf8(s / "backup")}, s);
+    EXPECT_EQ(o.exitCode, 1u);
+    // The path as Windows writes it, backslashes as they are.
+    EXPECT_NE(o.err.find("pellmora-sync: cannot read the source folder \"" + missing + "\": "),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(fs::exists(s / "backup"));
+}
+
+TEST(CommandLine, ALockedFileIsListedAndTheRunSaysSoInItsExitCode) {
+    Scratch s;
+    write(s / "src\\a.txt", "a");
+    write(s / "src\\locked.txt", "held");
+    HANDLE holder = CreateFileW((s / "src\\locked.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const Outcome o = runSync({utf8(s / "src"), utf8(s / "backup")}, s);
+    CloseHandle(holder);
+    EXPECT_EQ(o.exitCode, 1u);
+    EXPECT_EQ(o.out, "Copied 1 file (1 byte); 1 not copied.\n");
+    EXPECT_EQ(o.err, "pellmora-sync: not copied: " + utf8(s / "src\\locked.txt") + ": " +
+                         platform::win32::WindowsError(ERROR_SHARING_VIOLATION).message() + "\n");
+}
+
+TEST(CommandLine, ARunKilledMidCopyLeavesTheOldCopyAndTheNextRunFinishes) {
+    Scratch s;
+    const std::string big(96u << 20, 'n');
+    write(s / "src\\big.bin", big);
+    write(s / "backup\\big.bin", "old copy");
+    // An old copy, older than its source.
+    fs::last_write_time(s / "backup\\big.bin",
+                        fs::last_write_time(s / "src\\big.bin") - std::chrono::hours(1));
+    const std::string src = utf8(s / "src"), dst = utf8(s / "backup");
+
+    SyncProcess run({src, dst}, s);
+    ASSERT_TRUE(run.started);
+    // Killed as soon as its temporary file is there, while the data is being written.
+    bool seen = false;
+    for (int i = 0; i < 2000 && !seen; ++i) {
+        for (const auto& e : fs::directory_iterator(s / "backup"))
+            seen = seen || e.path().filename().wstring().starts_with(L".pellmora-");
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    TerminateProcess(run.process.hProcess, 9);
+    run.finish();
+    EXPECT_TRUE(seen) << "the copy was over before it could be killed";
+    const std::string afterKill = read(s / "backup\\big.bin");
+    EXPECT_TRUE(afterKill == "old copy" || afterKill == big)
+        << "a half-written copy stands: " << afterKill.size() << " bytes";
+
+    const Outcome rerun = runSync({src, dst}, s);
+    EXPECT_EQ(rerun.exitCode, 0u) << rerun.err;
+    EXPECT_TRUE(read(s / "backup\\big.bin") == big);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(s / "backup"))
+        names.push_back(utf8(e.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{"big.bin"});
+}
+
+} // namespace
