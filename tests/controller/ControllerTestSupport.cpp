@@ -3,16 +3,43 @@
 #include "watch/FileDetect.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 
 namespace controllertest {
 
+namespace {
+
+// Where a test's folder is named for a death test's child. Where that child is a new run of
+// the test program (Windows) rather than a fork, it must find the same folder as its parent,
+// so that what it leaves behind is where the parent looks.
+constexpr char kRootVariable[] = "PELLMORA_CONTROLLER_TEST_ROOT";
+
+void SetRootVariable(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(kRootVariable, value.c_str());
+#else
+    if (value.empty())
+        unsetenv(kRootVariable);
+    else
+        setenv(kRootVariable, value.c_str(), 1);
+#endif
+}
+
+} // namespace
+
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 void ControllerTest::SetUp() {
-    root_.emplace();
+    if (const char* inherited = std::getenv(kRootVariable); inherited && *inherited) {
+        rootPath_ = inherited; // the parent's, which the parent removes
+    } else {
+        root_.emplace();
+        rootPath_ = root_->path();
+        SetRootVariable(rootPath_);
+    }
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
     msgBox_.emplace([this](const std::string& text) { messages_.push_back(text); });
@@ -28,6 +55,7 @@ void ControllerTest::TearDown() {
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
     root_.reset();
+    SetRootVariable("");
 }
 
 controller::MainController& ControllerTest::newWindow() {
@@ -39,7 +67,7 @@ controller::MainController& ControllerTest::newWindow() {
 }
 
 std::string ControllerTest::folder(const std::string& relative) const {
-    const fs::path path = *root_ / relative;
+    const fs::path path = fs::path(rootPath_) / relative;
     fs::create_directories(path);
     return path.string();
 }

@@ -47,6 +47,7 @@ class ControllerTest : public ::testing::Test {
 
   private:
     std::optional<testsupport::TempFolder> root_;
+    std::string rootPath_;
     std::unique_ptr<ScriptedWindow> window_;
     std::unique_ptr<controller::MainController> controller_;
     std::optional<platform::ScopedMsgBox> msgBox_;

@@ -98,12 +98,20 @@ void ScriptedWindow::EndProgram() {
     std::_Exit(0);
 }
 
+namespace {
+std::string ControlKey(Control control) {
+    std::string key = "Settings/";
+    key += controller::ControlName(control);
+    return key;
+}
+} // namespace
+
 void MemorySettings::SaveControlSetting(Control control, const std::string& text) {
-    entries[std::string("Settings/") + controller::ControlName(control)] = text;
+    entries[ControlKey(control)] = text;
 }
 
 std::string MemorySettings::LoadControlSetting(Control control) {
-    return read(std::string("Settings/") + controller::ControlName(control), "");
+    return read(ControlKey(control), "");
 }
 
 std::string MemorySettings::read(const std::string& key, const std::string& fallback) const {

@@ -73,12 +73,12 @@ class MemorySettings : public controller::Settings {
   public:
     void SaveControlSetting(controller::Control control, const std::string& text) override;
     std::string LoadControlSetting(controller::Control control) override;
-    void SaveHideFlag() override { entries["start/hide"] = "1"; }
+    void SaveHideFlag() override { entries["start/hide"] = std::string("1"); }
     std::string ReadHideFlag() override { return read("start/hide", "0"); }
     void SaveAutoBoot(int value) override { entries["start/autoboot"] = std::to_string(value); }
     std::string ReadAutoBoot() override { return read("start/autoboot", "0"); }
     void SaveAutoStartBackup(bool ticked) override {
-        entries["config/auto"] = ticked ? "true" : "false";
+        entries["config/auto"] = std::string(ticked ? "true" : "false");
     }
     std::string ReadAutoStartBackup() override { return read("config/auto", ""); }
     void EnableAutoStart() override { autoStart.push_back("enable"); }

@@ -22,7 +22,8 @@ work=$(mktemp -d)
 tray_pid=
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono, no Gecko, and no debugger waiting for a user if the program crashes.
+export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 wineserver=$(command -v wineserver || true)
@@ -143,9 +144,10 @@ end_check() {
     fi
 }
 
-# The icons docked in trayer's panel: only this program docks there.
+# The icons docked in trayer's panel: Wine's tray host (its explorer.exe) embeds a window for
+# each, and only this program has one.
 tray_icons() {
-    xwininfo -id "$panel" -children 2>/dev/null | awk '/^ +0x/ {print $1}' || true
+    xwininfo -id "$panel" -tree 2>/dev/null | awk '/"explorer.exe"/ {print $1}' || true
 }
 tray_icon() {
     local icons

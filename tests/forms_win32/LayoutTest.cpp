@@ -166,6 +166,23 @@ TEST(MainWindowLayout, EveryControlHasItsNameKindCaptionPlaceInTwipsAndFocusOrde
     }
 }
 
+TEST(MainWindowLayout, MovedToAScreenOfAnotherDpiItKeepsItsTwipsInThatScreensPixels) {
+    win32ui::frmMain window;
+    RECT suggested{10, 10, 1200, 800};
+    SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), LPARAM(&suggested));
+    ASSERT_EQ(window.Dpi(), 144);
+    CheckTable(window.Controls(), kMain, std::size(kMain), 144);
+    RECT client{};
+    GetClientRect(window.handle(), &client);
+    EXPECT_EQ(client.right, Pixels(11235, 144));
+    EXPECT_EQ(client.bottom, Pixels(6735, 144));
+    LOGFONTW font{};
+    GetObjectW(HFONT(SendMessageW(window.Control("txtMins"), WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    EXPECT_STREQ(font.lfFaceName, L"Verdana");
+    EXPECT_EQ(font.lfHeight, -MulDiv(825, 144, 7200));
+}
+
 TEST(MainWindowLayout, TheMinutesBoxIsVerdanaRightAlignedAndTheOthersUseTheWindowFont) {
     win32ui::frmMain window;
     LOGFONTW font{};

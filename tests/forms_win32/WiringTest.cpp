@@ -70,6 +70,31 @@ void Pump(DWORD milliseconds) {
 
 class Wiring : public ::testing::Test {
   protected:
+    // The text of the tip the status bar's text panel shows.
+    std::wstring StatusTip() {
+        HWND tip = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM found) -> BOOL {
+                wchar_t name[64] = {};
+                GetClassNameW(window, name, 64);
+                if (std::wstring(name) != TOOLTIPS_CLASSW)
+                    return TRUE;
+                *reinterpret_cast<HWND*>(found) = window;
+                return FALSE;
+            },
+            LPARAM(&tip));
+        if (!tip)
+            return L"<no tip>";
+        wchar_t text[512] = {};
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = window_.Control("status");
+        tool.uId = 1;
+        tool.lpszText = text;
+        SendMessageW(tip, TTM_GETTEXTW, 512, LPARAM(&tool));
+        return text;
+    }
     void SetUp() override { window_.SetEvents(&events_); }
     void click(const char* name) { SendMessageW(window_.Control(name), BM_CLICK, 0, 0); }
     std::vector<std::string> taken() { return std::exchange(events_.seen, {}); }
@@ -177,10 +202,14 @@ TEST_F(Wiring, AFolderListOpensOnADoubleClickOnlyAndTheStatusShowsItsText) {
         EXPECT_EQ(seen[0], "FolderChosen txtSource " + platform::win32::Utf8(up.wstring()));
     }
 
-    window_.SetStatus("Complete. 1 item not copied.", "C:\\a: reason");
+    window_.SetStatus("Complete. 2 items not copied.", "C:\\a: reason\nC:\\b: other");
     wchar_t shown[64] = {};
     SendMessageW(window_.Control("status"), SB_GETTEXTW, 0, LPARAM(shown));
-    EXPECT_STREQ(shown, L"Complete. 1 item not copied.");
+    EXPECT_STREQ(shown, L"Complete. 2 items not copied.");
+    // The list is the tip of the text panel, a line an item.
+    EXPECT_EQ(StatusTip(), L"C:\\a: reason\r\nC:\\b: other");
+    window_.SetStatus("Complete.", "");
+    EXPECT_EQ(StatusTip(), L"");
 }
 
 TEST_F(Wiring, TheCloseBoxRaisesItsHandlerThenTheWindowGoesAndTheLoopEnds) {

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace win32ui {
 namespace {
@@ -123,9 +124,8 @@ frmMain::~frmMain() {
 
 HWND frmMain::add(const char* name, const wchar_t* className, const wchar_t* caption, DWORD style,
                   const Twips& place, bool inFrame) {
-    const POINT origin =
-        inFrame ? POINT{Pixels(kFrame.left, dpi_), Pixels(kFrame.top, dpi_)} : POINT{0, 0};
-    const RECT r = PixelRect(place, dpi_, origin);
+    places_.emplace_back(place, inFrame);
+    const RECT r = placeOf(places_.size() - 1);
     const int id = kFirstControlId + int(controls_.size());
     // Every control is a child of the window itself, the frame's too, so that the focus
     // order can go in and out of the frame as the window's table has it.
@@ -183,9 +183,7 @@ void frmMain::createControls() {
                   {0, 6465, 11235, 270}, false);
     add("frameFolders", WC_BUTTONW, L"Folder Options", BS_GROUPBOX, kFrame, false);
 
-    // The status bar's three panels: text, time and date, 8025 and 1440 twips wide.
-    const int edges[] = {Pixels(8025, dpi_), Pixels(8025 + 1440, dpi_), -1};
-    SendMessageW(status_, SB_SETPARTS, 3, LPARAM(edges));
+    setStatusParts();
     // The items a run did not copy show as the tip of the text panel.
     statusTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                  WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, window_,
@@ -205,6 +203,47 @@ void frmMain::createControls() {
     drive2_ = std::make_unique<DriveList>(drive2);
     dir1_ = std::make_unique<FolderList>(dir1);
     dir2_ = std::make_unique<FolderList>(dir2);
+}
+
+RECT frmMain::placeOf(std::size_t index) const {
+    const auto& [place, inFrame] = places_[index];
+    const POINT origin =
+        inFrame ? POINT{Pixels(kFrame.left, dpi_), Pixels(kFrame.top, dpi_)} : POINT{0, 0};
+    return PixelRect(place, dpi_, origin);
+}
+
+void frmMain::setStatusParts() {
+    // The status bar's three panels: text, time and date, 8025 and 1440 twips wide.
+    const int edges[] = {Pixels(8025, dpi_), Pixels(8025 + 1440, dpi_), -1};
+    SendMessageW(status_, SB_SETPARTS, 3, LPARAM(edges));
+    if (statusTip_) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = status_;
+        tool.uId = 1;
+        SendMessageW(status_, SB_GETRECT, 0, LPARAM(&tool.rect));
+        SendMessageW(statusTip_, TTM_NEWTOOLRECTW, 0, LPARAM(&tool));
+    }
+}
+
+void frmMain::relayout(int dpi) {
+    dpi_ = dpi;
+    const HFONT oldFont = std::exchange(font_, WindowFont(dpi_));
+    const HFONT oldMinutesFont = std::exchange(minutesFont_, NamedFont(L"Verdana", 825, dpi_));
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        const RECT r = placeOf(i);
+        HWND control = controls_[i].handle;
+        SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        const HFONT font = controls_[i].name == "txtMins" ? minutesFont_ : font_;
+        SendMessageW(control, WM_SETFONT, WPARAM(font), TRUE);
+    }
+    for (const char* drive : {"Drive1", "Drive2"})
+        SendMessageW(Control(drive), CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
+    setStatusParts();
+    SetClientSize(window_, 11235, 6735, dpi_);
+    DeleteObject(oldFont);
+    DeleteObject(oldMinutesFont);
 }
 
 void frmMain::createTrayMenu() {
@@ -242,6 +281,14 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             inTick_ = false;
         }
         return 0;
+    case WM_DPICHANGED: {
+        // Moved to a screen of another DPI: the same twips, in that screen's pixels.
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        relayout(HIWORD(wParam));
+        return 0;
+    }
     case WM_CTLCOLORSTATIC:
         // Labels and check boxes on the window's own face, not on a text box's white.
         SetBkMode(HDC(wParam), TRANSPARENT);

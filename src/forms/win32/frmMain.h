@@ -77,6 +77,10 @@ class frmMain : public controller::Window {
     void openFolder(FolderList& folders, controller::Control box, const std::wstring& path);
     void pickFolder(controller::Control box);
     void applyTimer();
+    // Places every control and sets the fonts anew for the DPI the window is now shown at.
+    void relayout(int dpi);
+    RECT placeOf(std::size_t index) const;
+    void setStatusParts();
     void showClock();
     HWND controlFor(controller::Control control) const;
 
@@ -88,6 +92,8 @@ class frmMain : public controller::Window {
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     std::vector<NamedControl> controls_;
+    // Each control's place in twips, and whether that is within the frame.
+    std::vector<std::pair<Twips, bool>> places_;
     std::unique_ptr<DriveList> drive1_;
     std::unique_ptr<DriveList> drive2_;
     std::unique_ptr<FolderList> dir1_;
