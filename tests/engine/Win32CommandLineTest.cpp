@@ -158,10 +158,11 @@ TEST(CommandLine, UsageAndVersion) {
 
 TEST(CommandLine, BacksUpATreeAndASecondRunCopiesNothing) {
     Scratch s;
-    write(s / "src\\a.txt", "alpha");
-    write(s / "src\\Fotos ✓\\jürgen.jpg", std::string(3000, 'j'));
-    write(s / "src\\sub\\deeper\\c.txt", "gamma");
-    const std::string src = utf8(s / "src"), dst = utf8(s / "backup");
+    // Folder names outside any code page reach the program whole as arguments.
+    write(s / "Quelle ✓\\a.txt", "alpha");
+    write(s / "Quelle ✓\\Fotos ✓\\jürgen.jpg", std::string(3000, 'j'));
+    write(s / "Quelle ✓\\sub\\deeper\\c.txt", "gamma");
+    const std::string src = utf8(s / "Quelle ✓"), dst = utf8(s / "backup");
 
     const Outcome first = runSync({src, dst}, s);
     EXPECT_EQ(first.exitCode, 0u) << first.err;

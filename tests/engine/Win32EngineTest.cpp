@@ -175,6 +175,22 @@ TEST(Win32Engine, StatusCodesCompareWholeSecondsSizesAndAttributeBits) {
     EXPECT_EQ(DecideCopyAction(Status::CopyNewer), CopyAction::Keep);
 }
 
+TEST(Win32Engine, TheVolumeSaysHowItMatchesNamesAndKeepsTimes) {
+    Tree t;
+    t.file("f\\x.txt", "x");
+    FileSystem fs;
+    Folder folder;
+    ASSERT_FALSE(fs.openFolder(t.path("f"), folder));
+    // The volumes Windows (and Wine) present match names without letter case, and keep
+    // times to a fraction of a second over any year a file may carry.
+    EXPECT_TRUE(fs.foldsNames(folder));
+    const TimeLimits limits = fs.timeLimits(folder);
+    EXPECT_EQ(limits.resolutionSeconds, 1);
+    EXPECT_GE(limits.latest, std::int64_t(1) << 33);
+    // The probes leave nothing behind.
+    EXPECT_EQ(Tree::names(t.path("f")), std::vector<std::string>{"x.txt"});
+}
+
 TEST(Win32Engine, FirstRunCopiesTheTreeWithTimesAndAttributesAndASecondRunCopiesNothing) {
     Tree t;
     t.file("src\\a.txt", "alpha", T + 7);

@@ -41,6 +41,31 @@ if [ "${4:-}" = on-display ]; then
     sleep 0.5 # let the window paint
     import -window root "$shots/installed-from-menu.png"
 
+    # What the programs need must come with the package on a machine that lacks it: every
+    # shared object that the two programs and the Qt platform plugin the running window
+    # loaded link against belongs to a package the dependencies pull in. (Qt also opens
+    # some libraries only where they are installed, such as libXcursor; those are not
+    # needed.)
+    closure=$(apt-cache depends --recurse --installed --no-recommends --no-suggests \
+        --no-conflicts --no-breaks --no-replaces --no-enhances pellmora |
+        grep -v '^ ' | sed 's/:.*//' | sort -u)
+    platform_plugin=$(awk '$6 ~ /qt6\/plugins\/platforms\// {print $6}' "/proc/$pid/maps" |
+        sort -u)
+    [ -n "$platform_plugin" ] || fail "the running program shows no Qt platform plugin"
+    needed=$(ldd /usr/bin/pellmora /usr/bin/pellmora-sync $platform_plugin |
+        awk '$2 == "=>" && $3 ~ /^\// {print $3}' | xargs -r realpath | sort -u)
+    [ -n "$needed" ] || fail "ldd shows no libraries"
+    unlisted=()
+    while read -r object; do
+        owner=$(dpkg -S "$object" 2>/dev/null || dpkg -S "${object#/usr}" 2>/dev/null || true)
+        owner=${owner%%:*}
+        grep -qx "${owner:-none}" <<<"$closure" || unlisted+=("$object (${owner:-no package})")
+    done <<<"$(printf '%s\n' $needed $platform_plugin)"
+    [ ${#unlisted[@]} -eq 0 ] ||
+        fail "needed, but not pulled in by the package's dependencies: ${unlisted[*]}"
+    echo "the programs and $(basename $platform_plugin) need $(wc -l <<<"$needed") libraries," \
+        "all from the $(wc -l <<<"$closure") packages the dependencies pull in"
+
     entry=$XDG_CONFIG_HOME/autostart/pellmora.desktop
     poll '[ -f "$entry" ]' 10 || fail "no start-with-login entry was written"
     grep -qx 'Exec="/usr/bin/pellmora"' "$entry" ||

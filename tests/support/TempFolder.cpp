@@ -58,8 +58,19 @@ void WriteFile(const std::string& path, std::string_view content) {
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    // In one read: tests compare files of hundreds of megabytes, and a byte-by-byte read
+    // takes minutes in a sanitizer build.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size <= 0) // no size known beforehand, as with files under /proc
+        return {std::istreambuf_iterator<char>(in), {}};
+    std::string content(std::size_t(size), '\0');
+    in.read(content.data(), std::streamsize(content.size()));
+    content.resize(std::size_t(in.gcount()));
+    return content;
 }
 
 } // namespace testsupport

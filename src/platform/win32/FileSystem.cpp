@@ -330,14 +330,17 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    std::error_code create(DWORD flags = 0) {
+    // `pending`: marked for deletion from the start. A probe that must be found by name
+    // is not, as a file pending deletion cannot be opened again.
+    std::error_code create(DWORD flags = 0, bool pending = true) {
         file_.reset(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
         if (!file_.valid())
             return LastWindowsError();
         host_.inFlight.push_back({file_.get(), path_, false});
         entry_ = std::prev(host_.inFlight.end());
-        markForDeletion(true);
+        if (pending)
+            markForDeletion(true);
         return {};
     }
 
@@ -667,7 +670,7 @@ bool FileSystem::foldsNames(const Folder& folder) {
     if (!path)
         return true;
     TemporaryFile probe(*host_, *path);
-    if (probe.create())
+    if (probe.create(0, false))
         return true; // most Windows volumes fold; assuming so never merges two names
     std::wstring other = probe.path();
     const std::size_t slash = other.find_last_of(L'\\');
