@@ -1,6 +1,7 @@
 // The parts of the file-system layer every host shares.
 #include "platform/FileSystem.h"
 #include "platform/TemporaryName.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -57,49 +58,19 @@ template <typename T> bool field(std::string_view& text, char separator, int bas
     return true;
 }
 
-// One UTF-8 sequence from `text` at `at`; a byte that starts none stands for itself.
+// One code point from `text` at `at`; a byte that starts no UTF-8 sequence stands for
+// itself, as a lone surrogate that folds to itself.
 char32_t decode(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    int length = lead < 0x80           ? 1
-                 : (lead >> 5) == 0x6  ? 2
-                 : (lead >> 4) == 0xE  ? 3
-                 : (lead >> 3) == 0x1E ? 4
-                                       : 0;
-    if (length <= 1 || at + std::size_t(length) > text.size()) {
-        ++at;
-        return lead < 0x80 ? lead : 0xDC00 + lead; // a lone byte folds to itself
-    }
-    char32_t c = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + std::size_t(i)]);
-        if ((next >> 6) != 0x2) {
-            ++at;
-            return 0xDC00 + lead;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    at += std::size_t(length);
-    return c;
+    if (auto c = platform::NextCodePoint(text, at))
+        return *c;
+    return 0xDC00 + static_cast<unsigned char>(text[at++]);
 }
 
 void encode(char32_t c, std::string& out) {
-    if (c >= 0xDC80 && c <= 0xDCFF) { // a lone byte kept as it was
+    if (c >= 0xDC80 && c <= 0xDCFF) // a lone byte kept as it was
         out += char(c - 0xDC00);
-    } else if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    else
+        platform::AppendUtf8(c, out);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/win32/WideText.h"
 
+#include "platform/Utf8.h"
+
 #include <windows.h>
 
 #include <climits>
@@ -45,21 +47,7 @@ std::string NameUtf8(const std::wstring& name) {
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
             name[i + 1] <= 0xDFFF)
             c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(name[++i]) - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+        platform::AppendUtf8(c, out);
     }
     return out;
 }
@@ -68,26 +56,10 @@ std::wstring WideName(const std::string& name) {
     std::wstring out;
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        const int length = lead < 0x80           ? 1
-                           : (lead >> 5) == 0x6  ? 2
-                           : (lead >> 4) == 0xE  ? 3
-                           : (lead >> 3) == 0x1E ? 4
-                                                 : 0;
-        if (length == 0 || i + std::size_t(length) > name.size())
+        const auto next = platform::NextCodePoint(name, i);
+        if (!next)
             return {};
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(name[i + std::size_t(k)]);
-            if ((next >> 6) != 0x2)
-                return {};
-            c = (c << 6) | (next & 0x3F);
-        }
-        // Overlong forms would give one name two spellings.
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < least[length] || c > 0x10FFFF)
-            return {};
-        i += std::size_t(length);
+        const char32_t c = *next;
         if (c >= 0x10000) {
             out += wchar_t(0xD800 + ((c - 0x10000) >> 10));
             out += wchar_t(0xDC00 + ((c - 0x10000) & 0x3FF));
