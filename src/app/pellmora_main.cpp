@@ -1,7 +1,6 @@
 #include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
 #include "forms/frmMain.h"
-#include "platform/qt/QtHooks.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -14,7 +13,6 @@ int main(int argc, char* argv[]) {
     // window is closed, whatever else is open; closing the help window or the About box
     // while the main window is hidden must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::InstallQtHooks();
 
     frmMain window;
     // Start-up runs inside the event loop: a backup or a watch it begins keeps the window

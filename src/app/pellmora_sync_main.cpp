@@ -2,7 +2,7 @@
 #include "ProductInfo.h"
 #include "engine/FileSync.h"
 #include "platform/Console.h"
-#include "platform/Hooks.h"
+#include "platform/RunChannel.h"
 
 #include <chrono>
 #include <csignal>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,6 +80,46 @@ void onInterrupt() {
     interrupted = 1;
 }
 
+// The run's progress on a terminal, four times a second at most; an interrupt ends the run
+// where it is, without a temporary file left behind.
+class TerminalChannel : public platform::RunChannel {
+  public:
+    explicit TerminalChannel(bool showProgress) : showProgress_(showProgress) {}
+
+    void Progress(const platform::RunProgress& progress) override {
+        if (!showProgress_)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastShown_ < std::chrono::milliseconds(250))
+            return;
+        lastShown_ = now;
+        shown_ = true;
+        std::fprintf(stderr, "\r\033[K%llu files, %s copied",
+                     static_cast<unsigned long long>(progress.filesCopied),
+                     humanBytes(progress.bytesCopied).c_str());
+    }
+
+    void DoEvents() override {
+        if (!interrupted)
+            return;
+        FileSync::RemoveTemporaryFiles();
+        clearLine();
+        std::fprintf(stderr, "%s: interrupted\n", kProgram);
+        std::_Exit(130);
+    }
+
+    // Takes the progress line away before anything else is written.
+    void clearLine() {
+        if (std::exchange(shown_, false))
+            std::fputs("\r\033[K", stderr);
+    }
+
+  private:
+    bool showProgress_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point lastShown_ = std::chrono::steady_clock::now();
+};
+
 // Whether the folder can be opened and listed, as the run will do it.
 std::error_code readable(const std::string& folder) {
     FileSync::Folder opened;
@@ -136,36 +177,12 @@ int main(int argc, char** argv) {
     }
 
     FileSync::SyncReport report;
-    const bool showProgress = platform::console::StandardErrorIsTerminal();
-    bool progressShown = false;
-    auto lastShown = std::chrono::steady_clock::now();
-
+    TerminalChannel channel(platform::console::StandardErrorIsTerminal());
     platform::console::OnInterrupt(onInterrupt);
 
-    platform::ScopedPendingEvents hook([&] {
-        if (interrupted) {
-            FileSync::RemoveTemporaryFiles();
-            if (progressShown)
-                std::fputs("\n", stderr);
-            std::fprintf(stderr, "%s: interrupted\n", kProgram);
-            std::_Exit(130);
-        }
-        if (!showProgress)
-            return;
-        auto now = std::chrono::steady_clock::now();
-        if (now - lastShown < std::chrono::milliseconds(250))
-            return;
-        lastShown = now;
-        progressShown = true;
-        std::fprintf(stderr, "\r\033[K%llu files, %s copied",
-                     static_cast<unsigned long long>(report.filesCopied),
-                     humanBytes(report.bytesCopied).c_str());
-    });
+    FileSync::SyncFolder(source, destination, &report, channel);
 
-    FileSync::SyncFolder(source, destination, &report);
-
-    if (progressShown)
-        std::fputs("\r\033[K", stderr);
+    channel.clearLine();
     for (const auto& item : report.notCopied)
         std::fprintf(stderr, "%s: not copied: %s: %s\n", kProgram, printable(item.path).c_str(),
                      item.reason.c_str());

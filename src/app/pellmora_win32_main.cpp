@@ -13,9 +13,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     win32ui::frmMain window;
-    win32ui::InstallHooks(window.handle());
     controller::StoredSettings settings;
-    controller::MainController behaviour(window, settings);
+    controller::MainController behaviour(window, settings, window.Channel());
     window.SetEvents(&behaviour);
 
     // Start-up runs inside the event loop: a backup or a watch it begins keeps the window

@@ -20,8 +20,8 @@ constexpr int kRightButtonUp = 0x205;
 
 } // namespace
 
-MainController::MainController(Window& window, Settings& settings)
-    : window_(window), settings_(settings) {
+MainController::MainController(Window& window, Settings& settings, platform::RunChannel& channel)
+    : window_(window), settings_(settings), channel_(channel) {
     window_.SetTimerInterval(60000);
     window_.SetTimerEnabled(true);
 }
@@ -49,7 +49,7 @@ void MainController::cmdStart_Click() {
     if (window_.Text(Control::cmdStart) != "Stop")
         return;
     if (window_.Value(Control::chkFolderChange) == 1) {
-        FileDetect::WatchFolder(window_.Text(Control::txtSource));
+        FileDetect::WatchFolder(window_.Text(Control::txtSource), channel_);
         return;
     }
     startTimerMonitoring();
@@ -61,7 +61,7 @@ void MainController::Timer1_Timer() {
 
 void MainController::menuStart_Click() {
     if (window_.Value(Control::chkFolderChange) == 1) {
-        FileDetect::WatchFolder(window_.Text(Control::txtSource));
+        FileDetect::WatchFolder(window_.Text(Control::txtSource), channel_);
         return;
     }
     startTimerMonitoring();
@@ -82,7 +82,7 @@ void MainController::startTimerMonitoring() {
 }
 
 void MainController::stopMonitoring() {
-    FileDetect::StopWatching();
+    FileDetect::StopWatching(channel_);
     window_.SetTimerEnabled(false);
     window_.SetText(Control::cmdStart, "Start");
 }
@@ -96,7 +96,7 @@ void MainController::backupRun() {
     if (!source.empty() && !destination.empty()) {
         ++runDepth_;
         try {
-            FileSync::SyncFolder(source, destination, &report);
+            FileSync::SyncFolder(source, destination, &report, channel_);
         } catch (const std::exception& e) {
             // The run stopped where it was; that is a failure the user must see.
             report.notCopied.push_back({source, e.what()});
@@ -199,12 +199,12 @@ void MainController::Form_Load() {
 }
 
 void MainController::Form_QueryUnload(int& /*cancel*/, int /*unloadMode*/) {
-    FileDetect::StopWatching();
+    FileDetect::StopWatching(channel_);
 }
 
 void MainController::Form_Unload(int& /*cancel*/) {
     window_.RemoveTrayIcon();
-    FileDetect::StopWatching();
+    FileDetect::StopWatching(channel_);
 }
 
 void MainController::unload() {

@@ -3,6 +3,7 @@
 #include "controller/Settings.h"
 #include "controller/Window.h"
 #include "controller/WindowEvents.h"
+#include "platform/RunChannel.h"
 
 #include <string>
 
@@ -18,8 +19,10 @@ namespace controller {
 class MainController : public WindowEvents {
   public:
     // Arms the window's timer with a minute, as the window is made: the folders shown are
-    // backed up every minute from then on, until a Stop.
-    MainController(Window& window, Settings& settings);
+    // backed up every minute from then on, until a Stop. Runs and watches let the front
+    // end's events through, and show their boxes, by `channel`.
+    MainController(Window& window, Settings& settings,
+                   platform::RunChannel& channel = platform::QuietChannel());
     MainController(const MainController&) = delete;
     MainController& operator=(const MainController&) = delete;
 
@@ -80,6 +83,7 @@ class MainController : public WindowEvents {
 
     Window& window_;
     Settings& settings_;
+    platform::RunChannel& channel_;
     int runDepth_ = 0;
     bool unloaded_ = false;
 };

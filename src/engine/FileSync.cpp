@@ -1,7 +1,5 @@
 #include "engine/FileSync.h"
 
-#include "platform/Hooks.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -30,6 +28,15 @@ bool isFileRow(EntryKind kind) {
 
 bool isGone(const std::error_code& ec) {
     return ec == std::errc::no_such_file_or_directory;
+}
+
+bool isQuotaExceeded(const std::error_code& ec) {
+#ifdef EDQUOT
+    return ec == std::error_code(EDQUOT, std::generic_category());
+#else
+    (void)ec;
+    return false;
+#endif
 }
 
 // The errors a volume gives for a name it cannot hold (a ":" on exFAT, a trailing dot on
@@ -182,7 +189,8 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
 // it has written to and must flush before it ends.
 class Run {
   public:
-    Run(FileSystem& fs, SyncReport* report) : fs_(fs), report_(report) {}
+    Run(FileSystem& fs, SyncReport* report, platform::RunChannel& channel)
+        : fs_(fs), report_(report), channel_(channel) {}
 
     // The whole backup of `source` into `destination`.
     void backup(const std::string& source, const std::string& destination);
@@ -233,6 +241,17 @@ class Run {
             report_->notCopied.push_back({path, std::move(reason)});
     }
     void fail(const std::string& path, std::error_code ec) { fail(path, ec.message()); }
+    void problem(RunProblem p) {
+        if (report_ && report_->problem == RunProblem::None)
+            report_->problem = p;
+    }
+    // A write into the destination failed: a read-only or full volume fails the whole run.
+    void destinationError(const std::error_code& ec) {
+        if (ec == std::errc::read_only_file_system)
+            problem(RunProblem::DestinationReadOnly);
+        else if (ec == std::errc::no_space_on_device || isQuotaExceeded(ec))
+            problem(RunProblem::DestinationFull);
+    }
     void unreadable(const std::string& path, std::error_code ec) {
         fail(path, SyncCategory().message(int(SyncErrc::FactsUnreadable)) + ": " + ec.message());
     }
@@ -241,9 +260,25 @@ class Run {
             report_->skipped.push_back({path, std::move(reason)});
     }
     void written(std::uint64_t device) { written_.insert(device); }
+    // Between two steps: the caller hears how far the run has got, its events run, and it
+    // may ask the run to end. True when the run is to end.
+    bool pause() {
+        channel_.Progress(progress_);
+        channel_.DoEvents();
+        if (!stopped_ && channel_.StopRequested()) {
+            stopped_ = true;
+            if (report_)
+                report_->stopped = true;
+        }
+        return stopped_;
+    }
 
     FileSystem& fs_;
     SyncReport* report_;
+    platform::RunChannel& channel_;
+    platform::RunProgress progress_;
+    bool stopped_ = false;
+    bool atRoot_ = true; // until the source folder itself has been listed
     std::uint64_t sourceDevice_ = 0, sourceInode_ = 0;
     bool hasDestination_ = false;
     std::uint64_t destinationDevice_ = 0, destinationInode_ = 0;
@@ -346,12 +381,16 @@ void Run::resolveFoldedNames(const Folder& src, std::vector<Entry>& srcEntries,
 void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& listed,
                    const Place& dst, CopyTarget target, const std::string& srcPath) {
     std::uint64_t before = 0;
+    const std::uint64_t bytesBefore = progress_.bytesCopied;
     auto progress = [&](std::uint64_t done) {
-        if (report_) {
+        if (report_)
             report_->bytesCopied += done - before;
-            before = done;
-        }
-        platform::ProcessPendingEvents();
+        before = done;
+        progress_.bytesCopied = bytesBefore + done;
+        progress_.fileDone = done;
+        progress_.fileSize = listed.size;
+        // A stop asked for here takes effect after this file: a copy is never cut short.
+        pause();
     };
     CopyResult result;
     int attempts = 0;
@@ -361,8 +400,12 @@ void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& 
         if (report_)
             report_->bytesCopied -= before;
     } while (result.error == SyncErrc::SourceChanged && ++attempts < kCopyAttempts);
+    progress_.bytesCopied = bytesBefore;
+    progress_.fileDone = progress_.fileSize = 0;
 
     if (!result.error) {
+        progress_.filesCopied += 1;
+        progress_.bytesCopied += result.source.size;
         written(dst.device);
         if (report_) {
             report_->filesCopied += 1;
@@ -390,6 +433,7 @@ void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& 
         fail(srcPath + name,
              SyncCategory().message(int(SyncErrc::NameRefused)) + " (" + ec.message() + ")");
     } else if (result.step != CopyStep::ReadSource) {
+        destinationError(ec);
         fail(srcPath + name,
              "cannot write the destination " + dst.path + name + ": " + ec.message());
     } else {
@@ -415,7 +459,9 @@ void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
                      r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing,
                      srcPath);
         }
-        platform::ProcessPendingEvents();
+        progress_.filesChecked += r.code != Status::DestinationOnly;
+        if (pause())
+            return;
     }
 }
 
@@ -445,6 +491,7 @@ bool Run::enterDestination(const Place& parent, bool parentFresh, const std::str
                                   made.message() + ")");
             else
                 fail(path, "cannot make the destination folder: " + made.message());
+            destinationError(made);
             return false;
         }
     }
@@ -462,6 +509,7 @@ bool Run::enterDestination(const Place& parent, bool parentFresh, const std::str
     // into the source itself: writing there would overwrite the originals.
     if (isSourceRoot(facts)) {
         skip(path, SyncCategory().message(int(SyncErrc::WouldWriteSource)));
+        problem(RunProblem::SourceInsideDestination);
         return false;
     }
     device = facts.device;
@@ -472,8 +520,12 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
     std::vector<Entry> srcEntries, dstEntries;
     if (auto ec = fs_.listFolder(src, srcEntries)) {
         fail(srcPath, ec);
+        if (!atRoot_)
+            return;
+        problem(RunProblem::SourceUnreadable);
         return;
     }
+    atRoot_ = false;
     std::erase_if(srcEntries, [&](const Entry& e) {
         if (e.kind == EntryKind::Special)
             skip(srcPath + e.name, "not a regular file, folder or link");
@@ -499,11 +551,15 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
             } else if (isFileRow(facts.kind)) {
                 copyFile(src, e.name, facts, dst, CopyTarget::New, srcPath);
             }
-            platform::ProcessPendingEvents();
+            progress_.filesChecked += 1;
+            if (pause())
+                return;
         }
     } else if (!dstError) {
         syncLevel(src, srcEntries, srcPath, dst, dstEntries);
     }
+    if (stopped_)
+        return;
 
     for (const Entry& e : srcEntries) {
         if (e.kind != EntryKind::Folder)
@@ -520,6 +576,7 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
             fail(subSrcPath, ec);
         } else if (isDestinationRoot(facts)) {
             skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
+            problem(RunProblem::DestinationInsideSource);
         } else if (enterDestination(dst, fresh, e.name, subSrcPath, facts.attributes, subDst,
                                     device, subFresh)) {
             const std::string subDstPath = dst.path + e.name + kSeparator;
@@ -529,15 +586,18 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
             if (device != dst.device)
                 flushIfWritten(subDst, subDstPath, device);
         }
-        platform::ProcessPendingEvents();
+        if (pause())
+            return;
     }
 }
 
 void Run::flushIfWritten(const Folder& folder, const std::string& path, std::uint64_t device) {
     if (!written_.erase(device))
         return;
-    if (auto ec = fs_.flush(folder))
+    if (auto ec = fs_.flush(folder)) {
         fail(path, "the copies could not be written to the disk: " + ec.message());
+        destinationError(ec);
+    }
 }
 
 bool Run::syncFiles(const std::string& source, const std::string& destination) {
@@ -567,6 +627,7 @@ void Run::backup(const std::string& source, const std::string& destination) {
     FileFacts sourceFacts;
     if (auto ec = fs_.openFolder(source, src); ec || (ec = fs_.folderFacts(src, sourceFacts))) {
         fail(source, ec);
+        problem(isGone(ec) ? RunProblem::SourceMissing : RunProblem::SourceUnreadable);
         return;
     }
     sourceDevice_ = sourceFacts.device;
@@ -580,6 +641,7 @@ void Run::backup(const std::string& source, const std::string& destination) {
         if (!isGone(ec)) {
             fail(destination,
                  ec == std::errc::not_a_directory ? make_error_code(SyncErrc::NotAFolder) : ec);
+            problem(RunProblem::DestinationUnusable);
             return;
         }
         std::error_code made = fs_.makeFolder(destination, sourceFacts.attributes);
@@ -587,21 +649,27 @@ void Run::backup(const std::string& source, const std::string& destination) {
         // Another run may have made it in between; it is then compared as usual.
         if (made && made != std::errc::file_exists) {
             fail(destination, made);
+            destinationError(made);
+            problem(isGone(made) ? RunProblem::DestinationMissing
+                                 : RunProblem::DestinationUnusable);
             return;
         }
         if ((ec = fs_.openFolder(destination, dst))) {
             fail(destination, ec);
+            problem(RunProblem::DestinationUnusable);
             return;
         }
     }
     FileFacts dstFacts;
     if (auto ec = fs_.folderFacts(dst, dstFacts)) {
         fail(destination, ec);
+        problem(RunProblem::DestinationUnusable);
         return;
     }
     const std::string dstPath = withSeparator(destination);
     if (isSourceRoot(dstFacts)) {
         skip(dstPath, SyncCategory().message(int(SyncErrc::WouldWriteSource)));
+        problem(RunProblem::SameFolder);
         return;
     }
     hasDestination_ = true;
@@ -659,11 +727,21 @@ std::optional<FileStatusTable> CompareFolders(std::string source, std::string de
 }
 
 bool SyncFiles(std::string source, std::string destination, SyncReport* report, FileSystem& fs) {
-    return Run(fs, report).syncFiles(source, destination);
+    return Run(fs, report, platform::QuietChannel()).syncFiles(source, destination);
 }
 
 void SyncFolder(std::string source, std::string destination, SyncReport* report, FileSystem& fs) {
-    Run(fs, report).backup(source, destination);
+    Run(fs, report, platform::QuietChannel()).backup(source, destination);
+}
+
+bool SyncFiles(std::string source, std::string destination, SyncReport* report,
+               platform::RunChannel& channel, FileSystem& fs) {
+    return Run(fs, report, channel).syncFiles(source, destination);
+}
+
+void SyncFolder(std::string source, std::string destination, SyncReport* report,
+                platform::RunChannel& channel, FileSystem& fs) {
+    Run(fs, report, channel).backup(source, destination);
 }
 
 } // namespace FileSync

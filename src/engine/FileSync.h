@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/RunChannel.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,21 @@ struct NotCopied {
     std::string reason;
 };
 
+// Why a run could not do its job as a whole, beside the items it lists: the first such
+// cause it met.
+enum class RunProblem {
+    None,
+    SourceMissing,           // the source folder is not there
+    SourceUnreadable,        // it is there but cannot be opened or listed
+    DestinationMissing,      // neither it nor the folder to make it in is there (a disk unplugged)
+    DestinationUnusable,     // it cannot be opened or made (not a folder, access refused)
+    DestinationReadOnly,     // the destination refuses writes: a read-only volume or folder
+    DestinationFull,         // no room left on the destination
+    SameFolder,              // source and destination are one folder
+    DestinationInsideSource, // the destination lies in the source tree (left out of the walk)
+    SourceInsideDestination, // the source lies in the destination tree (never written into)
+};
+
 // What a run did. The engine shows nothing; its caller decides what to tell the user.
 struct SyncReport {
     std::uint64_t filesCopied = 0;
@@ -46,6 +62,9 @@ struct SyncReport {
     std::vector<NotCopied> notCopied;
     // Items left out on purpose (special files, the destination inside the source).
     std::vector<NotCopied> skipped;
+    RunProblem problem = RunProblem::None;
+    // The caller asked the run to stop before it had been through the tree.
+    bool stopped = false;
 };
 
 // The status of every file directly in `source` against `destination`. No table when
@@ -61,6 +80,13 @@ bool SyncFiles(std::string source, std::string destination, SyncReport* report =
 // Backs up the whole tree under `source` into `destination`.
 void SyncFolder(std::string source, std::string destination, SyncReport* report = nullptr,
                 FileSystem& fs = HostFileSystem());
+
+// The same two, telling `channel` how far they have got and letting its events through
+// between files, folders and chunks of a large file.
+bool SyncFiles(std::string source, std::string destination, SyncReport* report,
+               platform::RunChannel& channel, FileSystem& fs = HostFileSystem());
+void SyncFolder(std::string source, std::string destination, SyncReport* report,
+                platform::RunChannel& channel, FileSystem& fs = HostFileSystem());
 
 // Builds a status table in the room counted before the walk; rows past the room stay
 // blank, as a folder that gained files since the counting has no place for them.

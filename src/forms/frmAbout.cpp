@@ -3,7 +3,6 @@
 #include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
 #include "forms/WindowFont.h"
-#include "platform/Hooks.h"
 #include "platform/qt/Twips.h"
 
 #include <QDir>
@@ -53,10 +52,11 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int widt
 
 } // namespace
 
-frmAbout::frmAbout(QWidget* parent)
+frmAbout::frmAbout(QWidget* parent, platform::RunChannel& boxes)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::MSWindowsFixedSizeDialogHint),
+      boxes_(boxes) {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(ProgramIcon());
@@ -92,7 +92,7 @@ frmAbout::frmAbout(QWidget* parent)
     cmdOK->setFocus();
 
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cmdSysInfo, &QPushButton::clicked, this, [] { StartSysInfo(); });
+    connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(boxes_); });
 
     Form_Load();
 }
@@ -122,7 +122,7 @@ void frmAbout::paintEvent(QPaintEvent* event) {
                      Qt::white);
 }
 
-void frmAbout::StartSysInfo() {
+void frmAbout::StartSysInfo(platform::RunChannel& boxes) {
     using namespace platform::registry;
     const std::string toolName = std::string(1, QDir::separator().toLatin1()) + "MSINFO32.EXE";
     std::string path;
@@ -140,7 +140,7 @@ void frmAbout::StartSysInfo() {
     } catch (...) {
         // Every failure ends in the one message below.
     }
-    platform::MsgBox("System Information Is Unavailable At This Time");
+    boxes.MsgBox("System Information Is Unavailable At This Time");
 }
 
 bool frmAbout::GetKeyValue(platform::registry::Key KeyRoot, const std::string& KeyName,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyValue.h"
+#include "platform/RunChannel.h"
 
 #include <QDialog>
 
@@ -14,7 +15,8 @@ class QPushButton;
 class frmAbout : public QDialog {
     Q_OBJECT
   public:
-    explicit frmAbout(QWidget* parent = nullptr);
+    // Its message box goes through `boxes`.
+    explicit frmAbout(QWidget* parent, platform::RunChannel& boxes);
 
     QLabel* picIcon;
     QLabel* lblTitle;
@@ -26,7 +28,7 @@ class frmAbout : public QDialog {
 
     // Starts the System Information tool found through the registry, or tells the user
     // that it is unavailable. Never throws.
-    static void StartSysInfo();
+    static void StartSysInfo(platform::RunChannel& boxes);
 
     // platform::registry::GetKeyValue, the box's own routine.
     static bool GetKeyValue(platform::registry::Key KeyRoot, const std::string& KeyName,
@@ -39,4 +41,6 @@ class frmAbout : public QDialog {
 
   private:
     void Form_Load();
+
+    platform::RunChannel& boxes_;
 };

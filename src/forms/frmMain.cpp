@@ -10,7 +10,6 @@
 #include "forms/Timer.h"
 #include "forms/WindowFont.h"
 #include "forms/frmAbout.h"
-#include "platform/Hooks.h"
 #include "platform/qt/Twips.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
@@ -59,7 +58,10 @@ void FollowDrive(const DriveList& drive, DirList& dir) {
 
 } // namespace
 
-frmMain::frmMain(QWidget* parent) : QWidget(parent) {
+frmMain::frmMain(QWidget* parent) : frmMain(ownChannel_, parent) {}
+
+frmMain::frmMain(platform::RunChannel& channel, QWidget* parent)
+    : QWidget(parent), channel_(channel) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(product::kName) +
                    QLatin1String(", Folder Back-up Utility by ") +
@@ -81,7 +83,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &Timer::tick, this, &frmMain::Timer1_Timer);
     controller::Window& window = *this;
-    controller_ = std::make_unique<controller::MainController>(window, settings_);
+    controller_ = std::make_unique<controller::MainController>(window, settings_, channel_);
 }
 
 frmMain::~frmMain() {
@@ -236,7 +238,7 @@ void frmMain::Command5_Click() {
 
 void frmMain::Command4_Click() {
     if (!about_)
-        about_ = new frmAbout(this);
+        about_ = new frmAbout(this, channel_);
     about_->show();
     about_->raise();
     about_->activateWindow();
@@ -412,7 +414,7 @@ void frmMain::SetTimerEnabled(bool enabled) {
 }
 
 void frmMain::MsgBox(const std::string& text) {
-    platform::MsgBox(text);
+    channel_.MsgBox(text);
 }
 
 void frmMain::AddTrayIcon(const std::string& tip) {

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "controller/StoredSettings.h"
 #include "controller/Window.h"
+#include "forms/QtRunChannel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,6 +31,8 @@ class frmMain : public QWidget, private controller::Window {
     Q_OBJECT
   public:
     explicit frmMain(QWidget* parent = nullptr);
+    // Runs, watches and message boxes go through `channel` instead of the window's own.
+    explicit frmMain(platform::RunChannel& channel, QWidget* parent = nullptr);
     ~frmMain() override;
 
     QLabel* Label1;
@@ -147,6 +150,8 @@ class frmMain : public QWidget, private controller::Window {
 
     QWidget* control(controller::Control control) const;
 
+    QtRunChannel ownChannel_;
+    platform::RunChannel& channel_;
     QPointer<Form2> help_;
     QPointer<frmAbout> about_;
     controller::StoredSettings settings_;

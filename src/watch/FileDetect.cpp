@@ -1,7 +1,6 @@
 #include "watch/FileDetect.h"
 
 #include "platform/ChangeNotify.h"
-#include "platform/Hooks.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,6 +35,13 @@ bool isOpen(std::int32_t handle) {
     return std::ranges::find(openHandles(), handle) != openHandles().end();
 }
 
+// Whether the wait is over: a stop by StopWatching or by the channel's owner.
+bool stopping(platform::RunChannel& channel) {
+    if (StopRequested == 0 && channel.StopRequested())
+        StopRequested = kTrue;
+    return StopRequested != 0;
+}
+
 } // namespace
 
 std::int32_t BeginWatch(const std::string& path, std::uint32_t filter) {
@@ -45,43 +51,45 @@ std::int32_t BeginWatch(const std::string& path, std::uint32_t filter) {
     return handle;
 }
 
-void EndWatch(std::int32_t& handle) {
+void EndWatch(std::int32_t& handle, platform::RunChannel& channel) {
     // The flag is set before anything else can run, so a wait loop resuming after this
     // ends at its next test instead of waiting on a closed handle.
     StopRequested = kTrue;
-    platform::ProcessPendingEvents();
+    channel.DoEvents();
     closeHandle(handle);
 }
 
-void StopWatching() {
+void StopWatching(platform::RunChannel& channel) {
     if (WatchHandle > 0)
-        EndWatch(WatchHandle);
+        EndWatch(WatchHandle, channel);
     WatchHandle = 0;
 }
 
-std::uint32_t WaitForFirstChange(std::int32_t& handle, std::uint32_t milliseconds) {
+std::uint32_t WaitForFirstChange(std::int32_t& handle, std::uint32_t milliseconds,
+                                 platform::RunChannel& channel) {
     for (;;) {
         const std::uint32_t result = platform::WaitForSingleObject(handle, milliseconds);
-        platform::ProcessPendingEvents();
-        if (StopRequested != 0 || result == platform::WAIT_OBJECT_0)
+        channel.DoEvents();
+        if (stopping(channel) || result == platform::WAIT_OBJECT_0)
             return result;
     }
 }
 
-std::int32_t WaitForNextChange(std::int32_t& handle, std::uint32_t milliseconds) {
+std::int32_t WaitForNextChange(std::int32_t& handle, std::uint32_t milliseconds,
+                               platform::RunChannel& channel) {
     platform::FindNextChangeNotification(handle);
     std::uint32_t result;
     do {
         result = platform::WaitForSingleObject(handle, milliseconds);
-        platform::ProcessPendingEvents();
-    } while (StopRequested == 0 && result != platform::WAIT_OBJECT_0);
+        channel.DoEvents();
+    } while (!stopping(channel) && result != platform::WAIT_OBJECT_0);
     return result == platform::WAIT_OBJECT_0 ? 0 : -1;
 }
 
-void WatchFolder(const std::string& path) {
+void WatchFolder(const std::string& path, platform::RunChannel& channel) {
     const bool stopWasRequested = StopRequested != 0;
     StopRequested = 0;
-    platform::MsgBox("Beginning watching of folder " + path + " .. press OK");
+    channel.MsgBox("Beginning watching of folder " + path + " .. press OK");
 
     const std::int32_t displaced = WatchHandle;
     WatchHandle = BeginWatch(path, kChangeFilter);
@@ -93,17 +101,17 @@ void WatchFolder(const std::string& path) {
         WatchHandle = displaced;
         if (stopWasRequested)
             StopRequested = kTrue;
-        platform::MsgBox("The folder " + path + " cannot be watched.");
+        channel.MsgBox("The folder " + path + " cannot be watched.");
         return;
     }
 
-    if (WaitForFirstChange(WatchHandle, kSliceMs) == platform::WAIT_OBJECT_0) {
-        platform::MsgBox("The watched directory has been changed.  Resuming watch...");
+    if (WaitForFirstChange(WatchHandle, kSliceMs, channel) == platform::WAIT_OBJECT_0) {
+        channel.MsgBox("The watched directory has been changed.  Resuming watch...");
         for (;;) {
-            const std::int32_t result = WaitForNextChange(WatchHandle, kSliceMs);
-            platform::MsgBox(result == -1 ? "Watching has been terminated for " + path
-                                          : "The watched directory has been changed again.");
-            platform::ProcessPendingEvents();
+            const std::int32_t result = WaitForNextChange(WatchHandle, kSliceMs, channel);
+            channel.MsgBox(result == -1 ? "Watching has been terminated for " + path
+                                        : "The watched directory has been changed again.");
+            channel.DoEvents();
             if (result != 0)
                 break;
         }

@@ -42,16 +42,16 @@ void ControllerTest::SetUp() {
     }
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
-    msgBox_.emplace([this](const std::string& text) { messages_.push_back(text); });
+    channel_.onMessage = [this](const std::string& text) { messages_.push_back(text); };
     newWindow();
 }
 
 void ControllerTest::TearDown() {
-    pending_.reset();
-    FileDetect::StopWatching();
+    channel_.onEvents = nullptr;
+    FileDetect::StopWatching(channel_);
     controller_.reset();
     window_.reset();
-    msgBox_.reset();
+    channel_.onMessage = nullptr;
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
     root_.reset();
@@ -60,8 +60,8 @@ void ControllerTest::TearDown() {
 
 controller::MainController& ControllerTest::newWindow() {
     controller_.reset();
-    window_ = std::make_unique<ScriptedWindow>();
-    controller_ = std::make_unique<controller::MainController>(*window_, settings_);
+    window_ = std::make_unique<ScriptedWindow>(channel_);
+    controller_ = std::make_unique<controller::MainController>(*window_, settings_, channel_);
     window_->attach(*controller_);
     return *controller_;
 }
@@ -97,8 +97,7 @@ std::vector<std::string> ControllerTest::Tree(const std::string& folder) {
 }
 
 void ControllerTest::onPendingEvents(std::function<void()> handler) {
-    pending_.reset();
-    pending_.emplace(std::move(handler));
+    channel_.onEvents = std::move(handler);
 }
 
 std::string Joined(const std::vector<std::string>& lines) {

@@ -3,8 +3,8 @@
 #include "ScriptedWindow.h"
 #include "TempFolder.h"
 
+#include "RecordingChannel.h"
 #include "controller/MainController.h"
-#include "platform/Hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +44,14 @@ class ControllerTest : public ::testing::Test {
 
     MemorySettings settings_;
     std::vector<std::string> messages_;
+    // What the controller is given as the window's channel: its boxes end up in messages_.
+    testsupport::RecordingChannel channel_;
 
   private:
     std::optional<testsupport::TempFolder> root_;
     std::string rootPath_;
     std::unique_ptr<ScriptedWindow> window_;
     std::unique_ptr<controller::MainController> controller_;
-    std::optional<platform::ScopedMsgBox> msgBox_;
-    std::optional<platform::ScopedPendingEvents> pending_;
 };
 
 // What a message box says in a failure message.

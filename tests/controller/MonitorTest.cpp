@@ -131,7 +131,7 @@ TEST_F(Monitor, EveryTransition) {
                     c.menuStop_Click();
             } else if (c.RunsInProgress() == 0 && FileDetect::WatchHandle > 0 && !inWatch) {
                 inWatch = StateOf(w);
-                FileDetect::StopWatching();
+                FileDetect::StopWatching(channel_);
             }
         });
 
@@ -182,7 +182,7 @@ class Nesting : public ControllerTest {
         if (std::chrono::steady_clock::now() - *started_ < std::chrono::seconds(5))
             return false;
         ADD_FAILURE() << "gave up waiting";
-        FileDetect::StopWatching();
+        FileDetect::StopWatching(channel_);
         return true;
     }
     std::optional<std::chrono::steady_clock::time_point> started_;

@@ -1,6 +1,5 @@
 #include "ScriptedWindow.h"
 
-#include "platform/Hooks.h"
 #include "watch/FileDetect.h"
 
 #include <cstdio>
@@ -10,7 +9,7 @@ namespace controllertest {
 
 using controller::Control;
 
-ScriptedWindow::ScriptedWindow() {
+ScriptedWindow::ScriptedWindow(platform::RunChannel& channel) : channel_(channel) {
     texts_ = {{Control::txtMins, "1"},
               {Control::txtSource, ""},
               {Control::txtDestination, ""},
@@ -78,7 +77,7 @@ void ScriptedWindow::SetMinimized(bool minimize) {
 
 void ScriptedWindow::MsgBox(const std::string& text) {
     // The same box the watcher shows its messages in.
-    platform::MsgBox(text);
+    channel_.MsgBox(text);
 }
 
 void ScriptedWindow::AddTrayIcon(const std::string& tip) {

@@ -16,7 +16,8 @@ namespace controllertest {
 class ScriptedWindow : public controller::Window {
   public:
     // The controls as a window is made: "Start" on the button, "1" minute, all unticked.
-    ScriptedWindow();
+    // Its message boxes go to `channel`, where the watcher's go too.
+    explicit ScriptedWindow(platform::RunChannel& channel);
 
     // The controller that receives this window's events.
     void attach(controller::MainController& controller) { controller_ = &controller; }
@@ -61,6 +62,7 @@ class ScriptedWindow : public controller::Window {
     std::string trayTip;
 
   private:
+    platform::RunChannel& channel_;
     controller::MainController* controller_ = nullptr;
     std::map<controller::Control, std::string> texts_;
     std::map<controller::Control, int> values_;

@@ -1,7 +1,7 @@
 #include "TestTree.h"
 
+#include "RecordingChannel.h"
 #include "engine/FileSync.h"
-#include "platform/Hooks.h"
 #include "platform/TemporaryName.h"
 
 #include <chrono>
@@ -342,14 +342,15 @@ TEST(SyncFolder, AFileThatChangesDuringItsCopyIsRetriedAndOneThatKeepsChangingIs
     t.file("src/log", "line 1\n", 2000);
     int appends = 0, limit = 1;
     // Pending events come between two chunks of the big file: a writer appends there.
-    platform::ScopedPendingEvents hook([&] {
+    testsupport::RecordingChannel channel;
+    channel.onEvents = [&] {
         if (appends < limit) {
             ++appends;
             std::ofstream(t.path("src/big"), std::ios::app) << "more";
         }
-    });
+    };
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report);
+    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
     EXPECT_EQ(appends, 1);
     EXPECT_EQ(TestTree::read(t.path("dst/big")), big + "more");
     EXPECT_TRUE(report.notCopied.empty());
@@ -360,7 +361,7 @@ TEST(SyncFolder, AFileThatChangesDuringItsCopyIsRetriedAndOneThatKeepsChangingIs
     appends = 0;
     limit = 1000;
     SyncReport busy;
-    SyncFolder(t.path("src"), t.path("dst"), &busy);
+    SyncFolder(t.path("src"), t.path("dst"), &busy, channel);
     EXPECT_EQ(TestTree::read(t.path("dst/big")), big + "more");
     ASSERT_EQ(busy.notCopied.size(), 1u);
     EXPECT_EQ(busy.notCopied[0].path, t.path("src/big"));
@@ -373,7 +374,7 @@ TEST(SyncFolder, AFileThatChangesDuringItsCopyIsRetriedAndOneThatKeepsChangingIs
 
     limit = 0;
     SyncReport next;
-    SyncFolder(t.path("src"), t.path("dst"), &next);
+    SyncFolder(t.path("src"), t.path("dst"), &next, channel);
     EXPECT_EQ(TestTree::read(t.path("dst/big")), TestTree::read(t.path("src/big")));
     EXPECT_EQ(next.filesCopied, 1u);
 }
@@ -479,11 +480,10 @@ TEST(SyncFolder, PendingEventsRunAfterEveryRowAndEverySubfolder) {
     t.file("src/sub2/h", "h");
     t.folder("dst/sub1");
     t.folder("dst/sub2");
-    int calls = 0;
-    platform::ScopedPendingEvents hook([&] { ++calls; });
-    SyncFolder(t.path("src"), t.path("dst"));
+    testsupport::RecordingChannel channel;
+    SyncFolder(t.path("src"), t.path("dst"), nullptr, channel);
     // 4 rows at the top, one row in each subfolder, and one call after each subfolder.
-    EXPECT_EQ(calls, 4 + 1 + 1 + 2);
+    EXPECT_EQ(channel.eventPoints, 4 + 1 + 1 + 2);
 }
 
 // A handler that runs between two rows may start a whole second run (a timer tick).
@@ -494,16 +494,17 @@ TEST(SyncFolder, NestedRunStartedFromPendingEventsFinishesAndTheOuterGoesOn) {
     t.file("src/sub/g", "g");
     t.folder("dst");
     int depth = 0, nested = 0;
-    platform::ScopedPendingEvents hook([&] {
+    testsupport::RecordingChannel channel;
+    channel.onEvents = [&] {
         if (depth == 0 && nested < 3) {
             ++depth;
             ++nested;
-            SyncFolder(t.path("src"), t.path("dst"));
+            SyncFolder(t.path("src"), t.path("dst"), nullptr, channel);
             --depth;
         }
-    });
+    };
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report);
+    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
     EXPECT_EQ(nested, 3);
     EXPECT_EQ(snapshot(t.path("dst")), snapshot(t.path("src")));
     EXPECT_TRUE(report.notCopied.empty());
@@ -518,18 +519,70 @@ TEST(SyncFolder, NestedRunCopyingTheSameNewFileMidway) {
     t.file("src/big", big, 2000);
     t.folder("dst");
     bool nestedDone = false;
-    platform::ScopedPendingEvents hook([&] {
+    testsupport::RecordingChannel channel;
+    channel.onEvents = [&] {
         if (!nestedDone) {
             nestedDone = true;
-            SyncFolder(t.path("src"), t.path("dst"));
+            SyncFolder(t.path("src"), t.path("dst"), nullptr, channel);
         }
-    });
+    };
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report);
+    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
     ASSERT_TRUE(nestedDone);
     EXPECT_TRUE(report.notCopied.empty());
     EXPECT_EQ(TestTree::read(t.path("dst/big")), big);
     EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
+}
+
+// The run tells its channel how far it has got, a large file chunk by chunk, and ends at
+// the next file once the channel asks it to stop.
+TEST(SyncFolder, ProgressReachesTheChannelAndAStopEndsTheRunAtTheNextFile) {
+    TestTree t;
+    const std::string big(20u << 20, 'p');
+    t.file("src/a", "aa");
+    t.file("src/big", big);
+    t.file("src/sub/c", "ccc");
+    t.folder("dst");
+    testsupport::RecordingChannel channel;
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
+    ASSERT_FALSE(channel.progressSeen.empty());
+    const platform::RunProgress& last = channel.progressSeen.back();
+    EXPECT_EQ(last.filesChecked, 3u);
+    EXPECT_EQ(last.filesCopied, 3u);
+    EXPECT_EQ(last.bytesCopied, big.size() + 5);
+    EXPECT_EQ(last.fileSize, 0u) << "no file in progress after the last one";
+    bool sawPartOfBig = false;
+    for (std::size_t i = 1; i < channel.progressSeen.size(); ++i) {
+        const platform::RunProgress& p = channel.progressSeen[i];
+        EXPECT_GE(p.bytesCopied, channel.progressSeen[i - 1].bytesCopied);
+        EXPECT_LE(p.fileDone, p.fileSize);
+        sawPartOfBig |= p.fileSize == big.size() && p.fileDone > 0 && p.fileDone < big.size();
+    }
+    EXPECT_TRUE(sawPartOfBig);
+    EXPECT_FALSE(report.stopped);
+
+    // Asked during the copy of the big file: that copy is finished, nothing after it (the
+    // files listed before it may be copied; the subfolder, walked last, is not).
+    TestTree u;
+    u.file("src/a", "aa");
+    u.file("src/big", big);
+    u.file("src/z", "z");
+    u.file("src/sub/c", "ccc");
+    u.folder("dst");
+    testsupport::RecordingChannel stopping;
+    stopping.stop = [&] {
+        return !stopping.progressSeen.empty() && stopping.progressSeen.back().fileDone > 0;
+    };
+    SyncReport stopped;
+    SyncFolder(u.path("src"), u.path("dst"), &stopped, stopping);
+    EXPECT_TRUE(stopped.stopped);
+    const std::vector<std::string> copied = TestTree::names(u.path("dst"));
+    EXPECT_NE(std::find(copied.begin(), copied.end(), "big"), copied.end());
+    EXPECT_EQ(std::find(copied.begin(), copied.end(), "sub"), copied.end());
+    EXPECT_EQ(stopped.filesCopied, copied.size());
+    EXPECT_EQ(TestTree::read(u.path("dst/big")), big);
+    EXPECT_TRUE(stopped.notCopied.empty());
 }
 
 TEST(SyncFiles, LooksAtOneLevelOnly) {
@@ -555,11 +608,12 @@ TEST(RemoveTemporaryFiles, ExitDuringACopyLeavesNoTemporaryFileBehind) {
         pid_t child = ::fork();
         if (child == 0) {
             // What the window's Exit does when it is handled between two chunks.
-            platform::SetPendingEventsHandler([] {
+            testsupport::RecordingChannel channel;
+            channel.onEvents = [] {
                 RemoveTemporaryFiles();
                 std::_Exit(7);
-            });
-            SyncFolder(t.path("src"), t.path("dst"));
+            };
+            SyncFolder(t.path("src"), t.path("dst"), nullptr, channel);
             std::_Exit(0);
         }
         int status = 0;

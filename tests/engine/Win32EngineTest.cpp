@@ -1,8 +1,8 @@
 // The engine on the Windows file-system layer: status codes with real attribute bits,
 // whole-tree runs, read-only and locked files, letter case, long paths, and leftovers of
 // a run that was killed.
+#include "RecordingChannel.h"
 #include "engine/FileSync.h"
-#include "platform/Hooks.h"
 #include "platform/TemporaryName.h"
 #include "platform/win32/WinError.h"
 
@@ -333,15 +333,16 @@ TEST(Win32Engine, ExitDuringACopyLeavesNoTemporaryFileBehind) {
     t.file("src\\big.bin", std::string(40u << 20, 'x'), T + 10);
     t.file("dst\\big.bin", "old", T);
     bool removed = false;
-    platform::ScopedPendingEvents hook([&] {
+    testsupport::RecordingChannel channel;
+    channel.onEvents = [&] {
         if (removed)
             return;
         // Exit calls this, then ends the process; the copy's handles close with it.
         RemoveTemporaryFiles();
         removed = true;
-    });
+    };
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report);
+    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
     ASSERT_TRUE(removed);
     // This process goes on, so the marked copy could not take its name: the old copy
     // stands, whole, and no temporary file is left.

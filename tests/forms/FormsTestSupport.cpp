@@ -32,12 +32,14 @@ void FormsTest::SetUp() {
         ASSERT_TRUE(QDir(root()).mkpath(QLatin1String(folder)));
     oldCurrent_ = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work()));
-    msgBox_.emplace(
-        [this](const std::string& text) { messages_.append(QString::fromStdString(text)); });
+    channel_.onMessage = [this](const std::string& text) {
+        messages_.append(QString::fromStdString(text));
+    };
 }
 
 void FormsTest::TearDown() {
-    msgBox_.reset();
+    channel_.onMessage = nullptr;
+    channel_.onEvents = nullptr;
     FileControl::SetFolderPicker({});
     // Windows a test left open; owned ones go with their owner.
     QList<QPointer<QWidget>> windows;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QtSupport.h"
-#include "platform/Hooks.h"
+#include "RecordingChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +39,12 @@ class FormsTest : public ::testing::Test {
     QString makeFolder(const QString& relative) const;
 
     QStringList messages_;
+    // The channel the test's windows are given: its boxes end up in messages_.
+    testsupport::RecordingChannel channel_;
 
   private:
     std::optional<testsupport::TempConfigHome> home_;
     QString oldCurrent_;
-    std::optional<platform::ScopedMsgBox> msgBox_;
 };
 
 // A main window shown on the screen, made once the settings store of the test is ready.
@@ -51,7 +52,7 @@ class ShownWindowTest : public FormsTest {
   protected:
     void SetUp() override {
         FormsTest::SetUp();
-        window_ = std::make_unique<frmMain>();
+        window_ = std::make_unique<frmMain>(channel_);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }

@@ -135,7 +135,7 @@ TEST_F(Monitor, EveryTransition) {
                     w.menuStop->trigger();
             } else if (w.RunsInProgress() == 0 && FileDetect::WatchHandle > 0 && !inWatch) {
                 inWatch = StateOf(w);
-                FileDetect::StopWatching();
+                FileDetect::StopWatching(channel_);
             }
         });
 
@@ -186,7 +186,7 @@ class Nesting : public WindowTest {
         if (clock_.elapsed() < 5000)
             return false;
         ADD_FAILURE() << "gave up waiting";
-        FileDetect::StopWatching();
+        FileDetect::StopWatching(channel_);
         return true;
     }
     QElapsedTimer clock_;

@@ -128,7 +128,7 @@ TEST_F(SysInfo, AValueOfNoBytesIsAnError) {
 
 TEST_F(SysInfo, WithoutARegistryFileTheButtonShowsItsMessage) {
     ScopedEnv none(platform::registry::kFileVariable, "");
-    frmAbout::StartSysInfo();
+    frmAbout::StartSysInfo(channel_);
     EXPECT_EQ(messages_, QStringList{kUnavailable});
 }
 
@@ -141,7 +141,7 @@ TEST_F(SysInfo, StartsTheProgramNamedByPathWithoutAShell) {
         QStringLiteral("[HKEY_LOCAL_MACHINE\\%1]\r\n\"PATH\"=\"%2\"\r\n")
             .arg(QLatin1String(kMsinfoKey),
                  RegText(QStringLiteral("\"%1\" /report ; touch %2").arg(tool, shellMarker))));
-    frmAbout::StartSysInfo();
+    frmAbout::StartSysInfo(channel_);
     ASSERT_TRUE(Appears(marker));
     EXPECT_TRUE(messages_.isEmpty());
     QFile started(marker);
@@ -155,7 +155,7 @@ TEST_F(SysInfo, AnUnquotedPathWithBlanksStillStarts) {
     const QString tool = makeTool(root() + QLatin1String("/Program Files/msinfo"), marker);
     useRegistry(QStringLiteral("[HKEY_LOCAL_MACHINE\\%1]\r\n\"PATH\"=\"%2\"\r\n")
                     .arg(QLatin1String(kMsinfoKey), RegText(tool)));
-    frmAbout::StartSysInfo();
+    frmAbout::StartSysInfo(channel_);
     EXPECT_TRUE(Appears(marker));
     EXPECT_TRUE(messages_.isEmpty());
 }
@@ -166,7 +166,7 @@ TEST_F(SysInfo, FallsBackToTheToolInTheLocationFolder) {
     makeTool(folder + QLatin1String("/MSINFO32.EXE"), marker);
     useRegistry(QStringLiteral("[HKEY_LOCAL_MACHINE\\%1]\r\n\"MSINFO\"=\"%2\"\r\n")
                     .arg(QLatin1String(kLocationKey), RegText(folder)));
-    frmAbout::StartSysInfo();
+    frmAbout::StartSysInfo(channel_);
     EXPECT_TRUE(Appears(marker));
     EXPECT_TRUE(messages_.isEmpty());
 }
@@ -201,7 +201,7 @@ TEST_F(SysInfo, EveryFailureEndsInTheOneMessage) {
         SCOPED_TRACE(c.why);
         messages_.clear();
         useRegistry(c.registry);
-        frmAbout::StartSysInfo();
+        frmAbout::StartSysInfo(channel_);
         EXPECT_EQ(messages_, QStringList{kUnavailable});
     }
     QTest::qWait(200);

@@ -38,8 +38,8 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() {
-    pending_.reset();
-    FileDetect::StopWatching();
+    channel_.onEvents = nullptr;
+    FileDetect::StopWatching(channel_);
     window_.reset();
     ResetProgramState();
     FormsTest::TearDown();
@@ -47,7 +47,7 @@ void WindowTest::TearDown() {
 
 frmMain& WindowTest::newWindow() {
     window_.reset();
-    window_ = std::make_unique<frmMain>();
+    window_ = std::make_unique<frmMain>(channel_);
     return *window_;
 }
 
@@ -79,8 +79,7 @@ QString WindowTest::statusText() const {
 }
 
 void WindowTest::onPendingEvents(std::function<void()> handler) {
-    pending_.reset();
-    pending_.emplace(std::move(handler));
+    channel_.onEvents = std::move(handler);
 }
 
 void Store(const QString& section, const QString& key, const QString& text) {

@@ -38,7 +38,6 @@ class WindowTest : public FormsTest {
 
   private:
     std::unique_ptr<frmMain> window_;
-    std::optional<platform::ScopedPendingEvents> pending_;
 };
 
 // Settings entries outside the "Settings" section, by application and section.

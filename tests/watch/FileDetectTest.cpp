@@ -3,7 +3,7 @@
 #include "Environment.h"
 #include "TempFolder.h"
 #include "platform/ChangeNotify.h"
-#include "platform/Hooks.h"
+#include "platform/RunChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +35,29 @@ std::string CannotWatch(const std::string& path) {
     return "The folder " + path + " cannot be watched.";
 }
 
-// Plays the user: the n-th processing of pending events runs the n-th step of the script,
-// counted in call order, nested calls included. A watch that outlives its script by far is
-// a fault that no stop may cure, so the guard throws out of it and the test fails.
-class Session {
+// Plays the user through the watch's channel: the n-th processing of pending events runs
+// the n-th step of the script, counted in call order, nested calls included. A watch that
+// outlives its script by far is a fault that no stop may cure, so the guard throws out of
+// it and the test fails. Steps reach the session of their test through Channel().
+class Session : public platform::RunChannel {
   public:
     using Step = std::function<void()>;
 
     explicit Session(std::deque<Step> script = {})
-        : script_(std::move(script)), limit_(static_cast<int>(script_.size()) + 40),
-          events_([this] { onPendingEvents(); }),
-          boxes_([this](const std::string& text) { onMessage(text); }) {}
+        : script_(std::move(script)), limit_(static_cast<int>(script_.size()) + 40) {
+        current_ = this;
+    }
+    ~Session() override { current_ = nullptr; }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void DoEvents() override { onPendingEvents(); }
+    void MsgBox(const std::string& text) override { onMessage(text); }
+
+    // The session of the running test; the quiet channel outside one.
+    static platform::RunChannel& Channel() {
+        return current_ ? *current_ : platform::QuietChannel();
+    }
 
     // Runs while the box showing `text` is open.
     void whileShowing(const std::string& text, Step step) { onShow_.emplace_back(text, step); }
@@ -77,12 +89,11 @@ class Session {
     int calls_ = 0;
     Messages messages_;
     std::vector<std::pair<std::string, Step>> onShow_;
-    platform::ScopedPendingEvents events_;
-    platform::ScopedMsgBox boxes_;
+    static inline Session* current_ = nullptr;
 };
 
 const Session::Step kIdle = nullptr;
-const Session::Step kStop = [] { FileDetect::StopWatching(); };
+const Session::Step kStop = [] { FileDetect::StopWatching(Session::Channel()); };
 
 // The watched folder holds a file, an empty subfolder and a subfolder with a file. Every
 // test ends with as many descriptors open as it began with and no watch open.
@@ -235,7 +246,7 @@ TEST_P(ScenarioTest, MessagesInOrder) {
     if (ChangeBeforeRearmIsLost(GetParam().name))
         GTEST_SKIP() << "Wine drops a change made before the re-arm";
     Session session(GetParam().script(*this));
-    FileDetect::WatchFolder(folder.path());
+    FileDetect::WatchFolder(folder.path(), Session::Channel());
     EXPECT_EQ(session.messages(), GetParam().expected(folder.path()));
     EXPECT_EQ(session.pendingEventCalls(), GetParam().pendingEventCalls);
     EXPECT_NE(FileDetect::StopRequested, 0);
@@ -297,7 +308,7 @@ class ChangeKindTest : public WatchTest, public ::testing::WithParamInterface<Ch
 TEST_P(ChangeKindTest, ReportedOnlyForFilesOfTheFolderItself) {
     // s1 change, s2 signalled or not, s3 stop, e, and m after the end message if reported.
     Session session({GetParam().change(folder), kIdle, kStop});
-    FileDetect::WatchFolder(folder.path());
+    FileDetect::WatchFolder(folder.path(), Session::Channel());
     const std::string& p = folder.path();
     EXPECT_EQ(session.messages(),
               GetParam().reported ? Messages({Start(p), kFirst, End(p)}) : Messages({Start(p)}));
@@ -312,7 +323,7 @@ TEST_F(WatchTest, ChangesWhileTheStartMessageIsOpenAreNotSeen) {
         WriteFile(folder / "b.txt", "");
         WriteFile(folder / "a.txt", "changed");
     });
-    FileDetect::WatchFolder(folder.path());
+    FileDetect::WatchFolder(folder.path(), Session::Channel());
     EXPECT_EQ(session.messages(), Messages{Start(folder.path())});
 }
 
@@ -322,7 +333,7 @@ TEST_F(WatchTest, ChangeWhileTheFirstChangeMessageIsOpenIsReportedNext) {
     // s1 create, s2 signalled (box open: rewrite), s3 signalled at once, m, s4 stop, e, m.
     Session session({write("b.txt"), kIdle, kIdle, kIdle, kStop});
     session.whileShowing(kFirst, write("a.txt"));
-    FileDetect::WatchFolder(folder.path());
+    FileDetect::WatchFolder(folder.path(), Session::Channel());
     const std::string& p = folder.path();
     EXPECT_EQ(session.messages(), (Messages{Start(p), kFirst, kAgain, End(p)}));
 }
@@ -336,7 +347,7 @@ TEST_F(WatchTest, StopIsRequestedBeforeTheHandleIsClosed) {
                          EXPECT_NE(platform::WaitForSingleObject(FileDetect::WatchHandle, 0),
                                    platform::WAIT_FAILED);
                      }});
-    FileDetect::WatchFolder(folder.path());
+    FileDetect::WatchFolder(folder.path(), Session::Channel());
     EXPECT_TRUE(checked);
 }
 
@@ -344,7 +355,7 @@ TEST_F(WatchTest, SecondStopArrivingDuringTheFirstIsHarmless) {
     // s1 change, s2 signalled, s3 stop; the second stop runs while the first lets events
     // run, ends the watch itself, and the first then has nothing left to close.
     Session session({write("b.txt"), kIdle, kStop, kStop});
-    FileDetect::WatchFolder(folder.path());
+    FileDetect::WatchFolder(folder.path(), Session::Channel());
     EXPECT_EQ(session.messages(), (Messages{Start(folder.path()), kFirst, End(folder.path())}));
 }
 
@@ -352,7 +363,7 @@ TEST_F(WatchTest, StopWatchingWithoutAWatchOnlyResetsTheHandle) {
     Session session;
     for (std::int32_t handle : {0, 0, -1}) {
         FileDetect::WatchHandle = handle;
-        FileDetect::StopWatching();
+        FileDetect::StopWatching(Session::Channel());
         EXPECT_EQ(FileDetect::WatchHandle, 0);
         EXPECT_EQ(FileDetect::StopRequested, 0) << "no stop for a watch that is not open";
     }
@@ -366,7 +377,7 @@ TEST_F(WatchTest, FolderThatCannotBeWatchedSaysSoAndReturnsAtOnce) {
     for (const std::string& path : {missing, file, std::string()}) {
         SCOPED_TRACE(path);
         Session session;
-        FileDetect::WatchFolder(path);
+        FileDetect::WatchFolder(path, Session::Channel());
         EXPECT_EQ(session.messages(), (Messages{Start(path), CannotWatch(path)}));
         EXPECT_EQ(session.pendingEventCalls(), 0) << "no wait loop ran";
         EXPECT_EQ(FileDetect::WatchHandle, 0);
@@ -390,9 +401,9 @@ TEST_F(WatchTest, WaitsFollowTheHandleAsItIsNow) {
     Session session({swapTo(other.path()), kIdle, swapTo(folder / "sub"), kIdle});
 
     FileDetect::WatchHandle = handles.front();
-    EXPECT_EQ(FileDetect::WaitForFirstChange(FileDetect::WatchHandle, 100),
+    EXPECT_EQ(FileDetect::WaitForFirstChange(FileDetect::WatchHandle, 100, Session::Channel()),
               platform::WAIT_OBJECT_0);
-    EXPECT_EQ(FileDetect::WaitForNextChange(FileDetect::WatchHandle, 100), 0);
+    EXPECT_EQ(FileDetect::WaitForNextChange(FileDetect::WatchHandle, 100, Session::Channel()), 0);
     EXPECT_EQ(FileDetect::StopRequested, 0);
     for (std::int32_t handle : handles)
         platform::FindCloseChangeNotification(handle);
@@ -404,16 +415,16 @@ TEST_F(WatchTest, OneStopEndsNestedWatchesEachWithItsOwnMessages) {
     const std::string a = folder.path(), b = other.path();
     // Outer: s1 create, s2 signalled, s3 starts the inner watch. Inner: s create,
     // s signalled, s stop, e, m. The outer watch resumes with the stop requested: end, m.
-    Session session({write("b.txt"), kIdle, [&] { FileDetect::WatchFolder(b); },
+    Session session({write("b.txt"), kIdle, [&] { FileDetect::WatchFolder(b, Session::Channel()); },
                      [&] { WriteFile(other / "x.txt", "x"); }, kIdle, kStop});
-    FileDetect::WatchFolder(a);
+    FileDetect::WatchFolder(a, Session::Channel());
     EXPECT_EQ(session.messages(), (Messages{Start(a), kFirst, Start(b), kFirst, End(b), End(a)}));
 }
 
 TEST_F(WatchTest, NestedWatchesStoppedBeforeAnyChangeAreSilent) {
     const std::string a = folder.path(), b = other.path();
-    Session session({[&] { FileDetect::WatchFolder(b); }, kStop});
-    FileDetect::WatchFolder(a);
+    Session session({[&] { FileDetect::WatchFolder(b, Session::Channel()); }, kStop});
+    FileDetect::WatchFolder(a, Session::Channel());
     EXPECT_EQ(session.messages(), (Messages{Start(a), Start(b)}));
     // The outer handle, replaced by the inner one, is closed too: TearDown counts.
 }
@@ -422,17 +433,18 @@ TEST_F(WatchTest, StopWhileANestedWatchAnnouncesItselfEndsBoth) {
     const std::string a = folder.path(), b = other.path();
     // The stop comes while the inner watch's first box is open: it ends the outer watch
     // before the inner one has a handle, and the inner one ends at its first test.
-    Session session({[&] { FileDetect::WatchFolder(b); }});
+    Session session({[&] { FileDetect::WatchFolder(b, Session::Channel()); }});
     session.whileShowing(Start(b), kStop);
-    FileDetect::WatchFolder(a);
+    FileDetect::WatchFolder(a, Session::Channel());
     EXPECT_EQ(session.messages(), (Messages{Start(a), Start(b)}));
 }
 
 TEST_F(WatchTest, NestedWatchThatCannotStartLeavesTheOuterWatchRunning) {
     const std::string a = folder.path(), missing = folder / "missing";
     // s1 nested start fails; outer s2 create, s3 signalled, s4 stop, e, m.
-    Session session({[&] { FileDetect::WatchFolder(missing); }, write("b.txt"), kIdle, kStop});
-    FileDetect::WatchFolder(a);
+    Session session({[&] { FileDetect::WatchFolder(missing, Session::Channel()); }, write("b.txt"),
+                     kIdle, kStop});
+    FileDetect::WatchFolder(a, Session::Channel());
     EXPECT_EQ(session.messages(),
               (Messages{Start(a), Start(missing), CannotWatch(missing), kFirst, End(a)}));
 }
@@ -440,8 +452,8 @@ TEST_F(WatchTest, NestedWatchThatCannotStartLeavesTheOuterWatchRunning) {
 TEST_F(WatchTest, NestedWatchThatCannotStartDuringAStopLetsTheStopFinish) {
     const std::string a = folder.path(), missing = folder / "missing";
     // s1 stop; while the stop lets events run, a watch of a missing folder is started.
-    Session session({kStop, [&] { FileDetect::WatchFolder(missing); }});
-    FileDetect::WatchFolder(a);
+    Session session({kStop, [&] { FileDetect::WatchFolder(missing, Session::Channel()); }});
+    FileDetect::WatchFolder(a, Session::Channel());
     EXPECT_EQ(session.messages(), (Messages{Start(a), Start(missing), CannotWatch(missing)}));
 }
 

@@ -2,13 +2,8 @@
 
 #include <windows.h>
 
-// The Windows edition's event loop, and the hooks that let the engine and the watcher run
-// pending events and show message boxes through it.
+// The Windows edition's event loop.
 namespace win32ui {
-
-// Pending events run through the message queue (at most every 10 ms, so a run over many
-// files does not spend its time there); message boxes are modal to `owner`.
-void InstallHooks(HWND owner);
 
 // Passes `message` to the dialog navigation (Tab, access keys, Enter and Esc) of the window
 // it is for; false when it is not one of those.

@@ -1,6 +1,6 @@
 #include "forms/win32/SecondaryWindows.h"
 
-#include "platform/Hooks.h"
+#include "forms/win32/RunChannel.h"
 #include "platform/KeyValue.h"
 #include "platform/win32/WideText.h"
 
@@ -53,7 +53,7 @@ void StartSysInfo() {
     } catch (...) {
         // Every failure ends in the one message below.
     }
-    platform::MsgBox("System Information Is Unavailable At This Time");
+    Win32RunChannel(AboutWindow()).MsgBox("System Information Is Unavailable At This Time");
 }
 
 } // namespace win32ui

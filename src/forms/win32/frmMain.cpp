@@ -2,7 +2,6 @@
 
 #include "ProductInfo.h"
 #include "forms/win32/SecondaryWindows.h"
-#include "platform/Hooks.h"
 #include "platform/win32/WideText.h"
 
 #include <commctrl.h>
@@ -87,6 +86,7 @@ frmMain::frmMain() {
                         CW_USEDEFAULT, 100, 100, nullptr, nullptr, Module(), nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, LONG_PTR(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, LONG_PTR(&frmMain::Procedure));
+    channel_.SetOwner(window_);
     dpi_ = DpiOf(window_);
     SetClientSize(window_, 11235, 6735, dpi_);
 
@@ -537,7 +537,7 @@ void frmMain::applyTimer() {
 }
 
 void frmMain::MsgBox(const std::string& text) {
-    platform::MsgBox(text);
+    channel_.MsgBox(text);
 }
 
 void frmMain::AddTrayIcon(const std::string& tip) {

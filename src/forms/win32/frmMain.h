@@ -4,6 +4,7 @@
 #include "controller/WindowEvents.h"
 #include "forms/win32/FolderLists.h"
 #include "forms/win32/Layout.h"
+#include "forms/win32/RunChannel.h"
 
 #include <windows.h>
 
@@ -30,6 +31,8 @@ class frmMain : public controller::Window {
     void SetEvents(controller::WindowEvents* events) { events_ = events; }
 
     HWND handle() const { return window_; }
+    // How runs and watches reach this window: its message queue and its message boxes.
+    platform::RunChannel& Channel() { return channel_; }
     // The controls by name, in the focus order first, then those that take no focus.
     const std::vector<NamedControl>& Controls() const { return controls_; }
     HWND Control(std::string_view name) const { return Find(controls_, name); }
@@ -85,6 +88,7 @@ class frmMain : public controller::Window {
     HWND controlFor(controller::Control control) const;
 
     HWND window_ = nullptr;
+    Win32RunChannel channel_;
     controller::WindowEvents* events_ = nullptr;
     int dpi_ = 96;
     HFONT font_ = nullptr;
