@@ -2,8 +2,8 @@
 
 #include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
+#include "forms/Twips.h"
 #include "forms/WindowFont.h"
-#include "platform/qt/Twips.h"
 
 #include <QDir>
 #include <QFileInfo>

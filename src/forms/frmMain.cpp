@@ -8,9 +8,9 @@
 #include "forms/ProgramIcon.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
+#include "forms/Twips.h"
 #include "forms/WindowFont.h"
 #include "forms/frmAbout.h"
-#include "platform/qt/Twips.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
 
