@@ -5,6 +5,7 @@
 #include "controller/RunSummary.h"
 #include "controller/TrayReport.h"
 #include "engine/FileSync.h"
+#include "platform/StateFolder.h"
 #include "watch/FileDetect.h"
 
 #include <cstdlib>
@@ -17,17 +18,68 @@ namespace {
 // The tray's mouse messages that mean something to the window.
 constexpr int kLeftDoubleClick = 0x203;
 constexpr int kRightButtonUp = 0x205;
+// A click on the tray's balloon notification (NIN_BALLOONUSERCLICK).
+constexpr int kBalloonClick = 0x405;
+
+std::string defaultLogPath() {
+    const std::string folder = platform::StateFolder();
+    return folder.empty() ? folder : folder + FileSync::kSeparator + product::kId + ".log";
+}
 
 } // namespace
 
+// What a backup run started here says and asks: its progress goes to the status panel and
+// the taskbar a few times a second at most; events, boxes and stops are the front end's.
+class MainController::Feedback : public platform::RunChannel {
+  public:
+    explicit Feedback(MainController& owner) : owner_(owner) {}
+
+    void Progress(const platform::RunProgress& progress) override {
+        const auto now = owner_.steadyClock_();
+        if (shown_ && now - lastShown_ < kProgressInterval)
+            return;
+        shown_ = true;
+        lastShown_ = now;
+        owner_.window_.SetStatus(ProgressText(progress), std::string());
+        owner_.window_.SetTaskbarProgress(
+            progress.fileSize > 0 ? int(progress.fileDone * 100 / progress.fileSize) : -1);
+    }
+    void DoEvents() override { owner_.channel_.DoEvents(); }
+    void MsgBox(const std::string& text) override { owner_.channel_.MsgBox(text); }
+    bool StopRequested() override { return owner_.channel_.StopRequested(); }
+
+  private:
+    MainController& owner_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point lastShown_;
+};
+
 MainController::MainController(Window& window, Settings& settings, platform::RunChannel& channel)
-    : window_(window), settings_(settings), channel_(channel) {
+    : window_(window), settings_(settings), channel_(channel), log_(defaultLogPath()),
+      wallClock_([] { return std::chrono::system_clock::now(); }),
+      steadyClock_([] { return std::chrono::steady_clock::now(); }) {
     window_.SetTimerInterval(60000);
     window_.SetTimerEnabled(true);
 }
 
 std::string MainController::TrayTip() {
     return std::string(product::kName) + " by " + product::kSiteName;
+}
+
+std::string MainController::TrayTipAfterRun(std::chrono::system_clock::time_point finished,
+                                            bool failed) {
+    // The time of day is enough beside a timer that runs every few minutes: "HH:MM".
+    const std::string when = RunLog::TimeText(finished).substr(11, 5);
+    return TrayTip() + "\nLast backup " + when + (failed ? ": failed" : ": complete");
+}
+
+void MainController::SetRunLog(const std::string& path) {
+    log_ = RunLog(path);
+}
+
+void MainController::SetClocks(WallClock wall, SteadyClock steady) {
+    wallClock_ = std::move(wall);
+    steadyClock_ = std::move(steady);
 }
 
 void MainController::cmdStart_Click() {
@@ -93,17 +145,37 @@ void MainController::backupRun() {
     const std::string source = window_.Text(Control::txtSource);
     const std::string destination = window_.Text(Control::txtDestination);
     // Before any folder is chosen there is nothing to back up, and nothing to report.
-    if (!source.empty() && !destination.empty()) {
-        ++runDepth_;
-        try {
-            FileSync::SyncFolder(source, destination, &report, channel_);
-        } catch (const std::exception& e) {
-            // The run stopped where it was; that is a failure the user must see.
-            report.notCopied.push_back({source, e.what()});
-        }
-        --runDepth_;
+    if (source.empty() || destination.empty()) {
+        window_.SetStatus(StatusAfterRun(report), NotCopiedList(report));
+        return;
     }
+    ++runDepth_;
+    try {
+        Feedback feedback(*this);
+        FileSync::SyncFolder(source, destination, &report, feedback);
+    } catch (const std::exception& e) {
+        // The run stopped where it was; that is a failure the user must see.
+        report.notCopied.push_back({source, e.what()});
+    }
+    --runDepth_;
+    reportRun(report);
+}
+
+void MainController::reportRun(const FileSync::SyncReport& report) {
+    const auto finished = wallClock_();
+    const bool failed = RunFailed(report);
+    window_.SetTaskbarProgress(-2);
     window_.SetStatus(StatusAfterRun(report), NotCopiedList(report));
+    window_.SetTrayState(failed, TrayTipAfterRun(finished, failed));
+    log_.Add(finished, report);
+    if (auto notice = notices_.afterRun(report, window_.OnScreen()))
+        window_.Notify(notice->title, notice->text);
+}
+
+void MainController::NotificationClicked() {
+    restoreWindow();
+    window_.BringToFront();
+    window_.ShowFailureList();
 }
 
 void MainController::menuShow_Click() {
@@ -170,6 +242,9 @@ void MainController::Form_MouseMove(int /*button*/, int /*shift*/, double x, dou
         break;
     case kRightButtonUp:
         window_.PopupTrayMenu();
+        break;
+    case kBalloonClick:
+        NotificationClicked();
         break;
     default:
         break;

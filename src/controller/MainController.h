@@ -1,9 +1,14 @@
 #pragma once
 
+#include "controller/FailureNotices.h"
+#include "controller/RunLog.h"
 #include "controller/Settings.h"
 #include "controller/Window.h"
 #include "controller/WindowEvents.h"
 #include "platform/RunChannel.h"
+
+#include <chrono>
+#include <functional>
 
 #include <string>
 
@@ -56,6 +61,9 @@ class MainController : public WindowEvents {
     // Tray reports: `x` carries the tray's mouse message in twips.
     void Form_MouseMove(int button, int shift, double x, double y) override;
 
+    // A click on a desktop notification: shows the window with the items not copied.
+    void NotificationClicked();
+
     // Both stop a watch; Unload also removes the tray icon. Neither cancels.
     void Form_QueryUnload(int& cancel, int unloadMode);
     void Form_Unload(int& cancel);
@@ -71,9 +79,27 @@ class MainController : public WindowEvents {
 
     // The product name, " by " and the site name: the tray icon's tip.
     static std::string TrayTip();
+    // The tip after a run: the product line, then the run's time and outcome.
+    static std::string TrayTipAfterRun(std::chrono::system_clock::time_point finished, bool failed);
+
+    // Where each run is logged (UTF-8; empty: none). By default pellmora.log in the
+    // user's state folder.
+    void SetRunLog(const std::string& path);
+    const RunLog& Log() const { return log_; }
+
+    // The clocks the controller reads: when a run finished (log, tip), and the steady one
+    // that spaces the progress shown. Tests replace them.
+    using WallClock = std::function<std::chrono::system_clock::time_point()>;
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClocks(WallClock wall, SteadyClock steady);
+
+    // The least time between two progress texts.
+    static constexpr std::chrono::milliseconds kProgressInterval{250};
 
   private:
+    class Feedback;
     void backupRun();
+    void reportRun(const FileSync::SyncReport& report);
     void startTimerMonitoring();
     void stopMonitoring();
     void hideWindow();
@@ -84,6 +110,10 @@ class MainController : public WindowEvents {
     Window& window_;
     Settings& settings_;
     platform::RunChannel& channel_;
+    RunLog log_;
+    FailureNotices notices_;
+    WallClock wallClock_;
+    SteadyClock steadyClock_;
     int runDepth_ = 0;
     bool unloaded_ = false;
 };

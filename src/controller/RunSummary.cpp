@@ -1,16 +1,85 @@
 #include "controller/RunSummary.h"
 
+#include <cstdio>
+
+using FileSync::RunProblem;
+
+namespace {
+
+// Causes found before anything was tried: the items they list are the folders themselves,
+// not worth counting beside the cause.
+bool stopsTheRun(RunProblem problem) {
+    switch (problem) {
+    case RunProblem::SourceMissing:
+    case RunProblem::SourceUnreadable:
+    case RunProblem::DestinationMissing:
+    case RunProblem::DestinationUnusable:
+    case RunProblem::SameFolder:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string itemsNotCopied(std::size_t count) {
+    return count == 1 ? "1 item not copied." : std::to_string(count) + " items not copied.";
+}
+
+// Thousands separated, as counts are read at a glance.
+std::string countText(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(std::size_t(i), ",");
+    return digits;
+}
+
+} // namespace
+
+bool RunFailed(const FileSync::SyncReport& report) {
+    return !report.notCopied.empty() || report.problem != RunProblem::None;
+}
+
+std::string ProblemText(RunProblem problem) {
+    switch (problem) {
+    case RunProblem::None:
+        return {};
+    case RunProblem::SourceMissing:
+        return "Source folder not found.";
+    case RunProblem::SourceUnreadable:
+        return "Source folder cannot be read.";
+    case RunProblem::DestinationMissing:
+        return "Destination folder not found.";
+    case RunProblem::DestinationUnusable:
+        return "Destination folder cannot be used.";
+    case RunProblem::DestinationReadOnly:
+        return "Destination is read-only.";
+    case RunProblem::DestinationFull:
+        return "Destination is full.";
+    case RunProblem::SameFolder:
+        return "Source and destination are the same folder.";
+    case RunProblem::DestinationInsideSource:
+        return "Destination folder is inside the source folder.";
+    case RunProblem::SourceInsideDestination:
+        return "Source folder is inside the destination folder.";
+    }
+    return {};
+}
+
 std::string StatusAfterRun(const FileSync::SyncReport& report) {
     const std::size_t failed = report.notCopied.size();
-    if (failed == 0)
-        return "Complete.";
-    if (failed == 1)
-        return "Complete. 1 item not copied.";
-    return "Complete. " + std::to_string(failed) + " items not copied.";
+    if (report.problem == RunProblem::None)
+        return failed == 0 ? "Complete." : "Complete. " + itemsNotCopied(failed);
+    std::string text = ProblemText(report.problem);
+    if (failed > 0 && !stopsTheRun(report.problem))
+        text += " " + itemsNotCopied(failed);
+    return text;
 }
 
 std::string NotCopiedList(const FileSync::SyncReport& report, int shown) {
     std::string lines;
+    // A cause the items do not show (folders that overlap) heads the list.
+    if (report.problem != RunProblem::None && report.notCopied.empty())
+        lines = ProblemText(report.problem);
     const std::size_t total = report.notCopied.size();
     const std::size_t listed = shown > 0 ? std::min(total, std::size_t(shown)) : 0;
     for (std::size_t i = 0; i < listed; ++i) {
@@ -25,4 +94,29 @@ std::string NotCopiedList(const FileSync::SyncReport& report, int shown) {
         lines += "... and " + std::to_string(total - listed) + " more.";
     }
     return lines;
+}
+
+std::string ProgressText(const platform::RunProgress& progress) {
+    std::string text = "Backing up... " + countText(progress.filesChecked) + " files checked, " +
+                       countText(progress.filesCopied) + " copied (" +
+                       ByteText(progress.bytesCopied) + ")";
+    if (progress.fileSize > 0)
+        text += ", " + std::to_string(progress.fileDone * 100 / progress.fileSize) +
+                "% of a large file";
+    return text;
+}
+
+std::string ByteText(std::uint64_t bytes) {
+    if (bytes < 1024)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f %s", value, units[unit]);
+    return buffer;
 }

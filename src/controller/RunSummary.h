@@ -1,15 +1,30 @@
 #pragma once
 
 #include "engine/FileSync.h"
+#include "platform/RunChannel.h"
 
+#include <cstdint>
 #include <string>
 
-// What the status bar says after a backup run.
+// What the status bar says after and during a backup run.
 
-// "Complete." when everything that needed copying was copied, otherwise followed by how
-// many items were not.
+// A run failed when it left items not copied or could not do its job as a whole.
+bool RunFailed(const FileSync::SyncReport& report);
+
+// The short sentence for a cause that kept a run from its job; empty for none.
+std::string ProblemText(FileSync::RunProblem problem);
+
+// "Complete." when everything that needed copying was copied; otherwise the cause, or how
+// many items were not copied, or both.
 std::string StatusAfterRun(const FileSync::SyncReport& report);
 
 // The items not copied with their reasons, one a line, the first `shown` of them and then
-// how many more; empty when there are none.
+// how many more; a cause with no item of its own comes first. Empty when the run did not
+// fail.
 std::string NotCopiedList(const FileSync::SyncReport& report, int shown = 30);
+
+// "Backing up..." and how far the run has got.
+std::string ProgressText(const platform::RunProgress& progress);
+
+// Bytes for people: "512 bytes", "1.5 KiB", "3.2 GiB".
+std::string ByteText(std::uint64_t bytes);

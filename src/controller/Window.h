@@ -58,8 +58,12 @@ class Window {
     virtual void SetEnabled(Control control, bool enabled) = 0;
 
     // Panel 1 of the status bar, and the items a run did not copy with their reasons, one a
-    // line (empty when there are none), for the user to look at beside it.
+    // line (empty when there are none), for the user to look at beside it: a click or Enter
+    // on the panel opens them in a list (ShowFailureList).
     virtual void SetStatus(const std::string& text, const std::string& notCopied) = 0;
+    // Opens the small window listing the items of the last SetStatus, with a way to copy
+    // them; nothing when there are none.
+    virtual void ShowFailureList() {}
 
     // Visibility and window state. SetMinimized(true) shows the window minimised: on the
     // taskbar, not on the screen; SetMinimized(false) restores it to its normal state.
@@ -87,6 +91,16 @@ class Window {
     // through MainController::Form_MouseMove.
     virtual void AddTrayIcon(const std::string& tip) = 0;
     virtual void RemoveTrayIcon() = 0;
+    // After a run: the tray icon with the failure mark while `failed`, and its new tip.
+    virtual void SetTrayState(bool /*failed*/, const std::string& /*tip*/) {}
+    // Whether the user can see the window: shown and not minimised.
+    virtual bool OnScreen() const { return true; }
+    // A desktop notification (the session's notification service, or the tray's balloon);
+    // a click on it comes back as MainController::NotificationClicked.
+    virtual void Notify(const std::string& /*title*/, const std::string& /*text*/) {}
+    // The taskbar button's progress while a run copies: 0 to 100 for a large file, -1 for
+    // a run under way, -2 for none.
+    virtual void SetTaskbarProgress(int /*percent*/) {}
     // Opens the tray menu at the mouse, with the window in the foreground first where the
     // platform needs that for the menu to close when the user clicks elsewhere.
     virtual void PopupTrayMenu() = 0;

@@ -30,6 +30,19 @@ bool isGone(const std::error_code& ec) {
     return ec == std::errc::no_such_file_or_directory;
 }
 
+// The folder that holds `path`, by its text: empty for a root or a bare name.
+std::string parentOf(std::string path) {
+    auto isSeparator = [](char c) { return c == '/' || c == kSeparator; };
+    while (path.size() > 1 && isSeparator(path.back()))
+        path.pop_back();
+    const auto cut = path.find_last_of(std::string("/") + kSeparator);
+    if (cut == std::string::npos || cut + 1 == path.size())
+        return {};
+    // Keep the separator of a root ("/", "C:\").
+    const bool root = cut == 0 || (cut == 2 && path[1] == ':');
+    return path.substr(0, root ? cut + 1 : cut);
+}
+
 bool isQuotaExceeded(const std::error_code& ec) {
 #ifdef EDQUOT
     return ec == std::error_code(EDQUOT, std::generic_category());
@@ -229,6 +242,8 @@ class Run {
                             const std::string& srcPath, const Folder& dst,
                             const std::vector<Entry>& dstEntries);
     void flushIfWritten(const Folder& folder, const std::string& path, std::uint64_t device);
+    // Whether `folder` is one of the folders above `path`.
+    bool holds(const std::string& path, const FileFacts& folder);
 
     bool isSourceRoot(const FileFacts& f) const {
         return f.device == sourceDevice_ && f.inode == sourceInode_;
@@ -591,6 +606,22 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
     }
 }
 
+bool Run::holds(const std::string& path, const FileFacts& folder) {
+    std::string above = parentOf(path);
+    for (int level = 0; !above.empty() && level < 256; ++level) {
+        Folder opened;
+        FileFacts facts;
+        if (!fs_.openFolder(above, opened) && !fs_.folderFacts(opened, facts) &&
+            facts.device == folder.device && facts.inode == folder.inode)
+            return true;
+        std::string next = parentOf(above);
+        if (next == above)
+            break;
+        above = std::move(next);
+    }
+    return false;
+}
+
 void Run::flushIfWritten(const Folder& folder, const std::string& path, std::uint64_t device) {
     if (!written_.erase(device))
         return;
@@ -675,6 +706,12 @@ void Run::backup(const std::string& source, const std::string& destination) {
     hasDestination_ = true;
     destinationDevice_ = dstFacts.device;
     destinationInode_ = dstFacts.inode;
+    // Folders that hold one another are a set-up to tell the user about; the walk keeps
+    // either side safe from the other all the same.
+    if (holds(destination, sourceFacts))
+        problem(RunProblem::DestinationInsideSource);
+    else if (holds(source, dstFacts))
+        problem(RunProblem::SourceInsideDestination);
     if (fresh)
         written(dstFacts.device);
 

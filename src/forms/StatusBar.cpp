@@ -2,8 +2,10 @@
 
 #include "forms/Twips.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 
 namespace {
 QLabel* MakePanel(QWidget* parent, int minimumTwips) {
@@ -26,6 +28,8 @@ StatusBar::StatusBar(QWidget* parent)
     time_->setAlignment(Qt::AlignCenter);
     date_->setAlignment(Qt::AlignCenter);
     addWidget(text_, 1);
+    text_->setFocusPolicy(Qt::StrongFocus);
+    text_->installEventFilter(this);
     addPermanentWidget(time_);
     addPermanentWidget(date_);
 
@@ -47,6 +51,24 @@ QLabel* StatusBar::Panel(int number) const {
     default:
         return nullptr;
     }
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text_) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            emit textActivated();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                emit textActivated();
+                return true;
+            }
+        }
+    }
+    return QStatusBar::eventFilter(watched, event);
 }
 
 void StatusBar::setClock(Clock clock) {

@@ -18,9 +18,18 @@ class StatusBar : public QStatusBar {
     // Panels are numbered from 1.
     QLabel* Panel(int number) const;
 
+    // Panel 1 takes the focus (Tab) so that Enter can open what it reports, as a click does.
+
     // Tests replace the clock to watch the panels follow it.
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock);
+
+  signals:
+    // A click on panel 1, or Enter or Space while it has the focus.
+    void textActivated();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void showNow();

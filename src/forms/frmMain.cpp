@@ -2,8 +2,10 @@
 
 #include "ProductInfo.h"
 #include "forms/CheckBox.h"
+#include "forms/DesktopNotifier.h"
 #include "forms/DirList.h"
 #include "forms/DriveList.h"
+#include "forms/FailureList.h"
 #include "forms/Form2.h"
 #include "forms/ProgramIcon.h"
 #include "forms/StatusBar.h"
@@ -78,6 +80,11 @@ frmMain::frmMain(platform::RunChannel& channel, QWidget* parent)
     createTrayMenu();
     setFocusOrder();
     connectHandlers();
+
+    notifier_ = new DesktopNotifier(this);
+    connect(notifier_, &DesktopNotifier::clicked, this,
+            [this] { controller_->NotificationClicked(); });
+    connect(status, &StatusBar::textActivated, this, &frmMain::ShowFailureList);
 
     Timer1 = new Timer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -366,6 +373,9 @@ void frmMain::SetEnabled(controller::Control which, bool enabled) {
 void frmMain::SetStatus(const std::string& text, const std::string& notCopied) {
     QLabel& panel = *status->Panel(1);
     panel.setText(QString::fromStdString(text));
+    notCopied_ = QString::fromStdString(notCopied);
+    if (failures_)
+        failures_->setList(notCopied_);
     // Rich text keeps the lines as they are; names are escaped, never read as markup.
     panel.setToolTip(notCopied.empty()
                          ? QString()
@@ -439,6 +449,38 @@ void frmMain::PopupTrayMenu() {
     // Where Qt or the tray host opens the icon's menu itself, it is already open.
     if (!menuSystray->isVisible())
         menuSystray->popup(QCursor::pos());
+}
+
+void frmMain::ShowFailureList() {
+    if (notCopied_.isEmpty())
+        return;
+    if (!failures_) {
+        failures_ = new FailureList(this);
+        failures_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    failures_->setList(notCopied_);
+    failures_->show();
+    failures_->raise();
+    failures_->activateWindow();
+}
+
+void frmMain::SetTrayState(bool failed, const std::string& tip) {
+    using namespace modSystray;
+    TrayIconData.hIcon = failed ? FailedProgramIcon() : windowIcon();
+    TrayIconData.szTip = TipField(QString::fromStdString(tip));
+    NOTIFYICONDATA change = TrayIconData;
+    change.uFlags = NIF_ICON | NIF_TIP;
+    Shell_NotifyIcon(NIM_MODIFY, change);
+}
+
+bool frmMain::OnScreen() const {
+    return isVisible() && !isMinimized();
+}
+
+void frmMain::Notify(const std::string& title, const std::string& text) {
+    const QString t = QString::fromStdString(title), body = QString::fromStdString(text);
+    notifications_.append(t + QLatin1Char('\n') + body);
+    notifier_->notify(t, body, modSystray::TrayIconFor(modSystray::TrayIconData));
 }
 
 void frmMain::EndProgram() {

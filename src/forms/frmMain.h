@@ -11,7 +11,9 @@
 #include <memory>
 
 class CheckBox;
+class DesktopNotifier;
 class DirList;
+class FailureList;
 class DriveList;
 class Form2;
 class QAction;
@@ -114,6 +116,14 @@ class frmMain : public QWidget, private controller::Window {
 
     // Backup runs this window has under way, nested ones included.
     int RunsInProgress() const { return controller_->RunsInProgress(); }
+    controller::MainController& Behaviour() { return *controller_; }
+
+    // The list of items not copied, once opened (null before, and after it was closed).
+    FailureList* OpenFailureList() const { return failures_; }
+    // The items the status panel reports, one a line.
+    const QString& NotCopied() const { return notCopied_; }
+    // The notifications raised, for tests: title and text, in order.
+    const QStringList& Notifications() const { return notifications_; }
 
   protected:
     bool event(QEvent* event) override;
@@ -147,6 +157,10 @@ class frmMain : public QWidget, private controller::Window {
     void RemoveTrayIcon() override;
     void PopupTrayMenu() override;
     [[noreturn]] void EndProgram() override;
+    void ShowFailureList() override;
+    void SetTrayState(bool failed, const std::string& tip) override;
+    bool OnScreen() const override;
+    void Notify(const std::string& title, const std::string& text) override;
 
     QWidget* control(controller::Control control) const;
 
@@ -154,6 +168,10 @@ class frmMain : public QWidget, private controller::Window {
     platform::RunChannel& channel_;
     QPointer<Form2> help_;
     QPointer<frmAbout> about_;
+    QPointer<FailureList> failures_;
+    QString notCopied_;
+    QStringList notifications_;
+    DesktopNotifier* notifier_;
     controller::StoredSettings settings_;
     std::unique_ptr<controller::MainController> controller_;
 };

@@ -54,6 +54,17 @@ bool add(const NOTIFYICONDATA& data) {
     return true;
 }
 
+bool modify(const NOTIFYICONDATA& data) {
+    const auto found = find(data);
+    if (found == shownIcons().end())
+        return false;
+    if (data.uFlags & NIF_ICON)
+        found->icon->setIcon(data.hIcon);
+    if (data.uFlags & NIF_TIP)
+        found->icon->setToolTip(TipText(data));
+    return true;
+}
+
 bool remove(const NOTIFYICONDATA& data) {
     const auto found = find(data);
     if (found == shownIcons().end())
@@ -90,6 +101,8 @@ bool Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& data) {
     switch (message) {
     case NIM_ADD:
         return add(data);
+    case NIM_MODIFY:
+        return modify(data);
     case NIM_DELETE:
         return remove(data);
     default:

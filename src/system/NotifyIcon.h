@@ -19,6 +19,7 @@ inline constexpr std::uint32_t kNotifyIconDataSize = 88;
 inline constexpr std::size_t kTipLength = 64;
 
 inline constexpr std::uint32_t NIM_ADD = 0;
+inline constexpr std::uint32_t NIM_MODIFY = 1;
 inline constexpr std::uint32_t NIM_DELETE = 2;
 
 inline constexpr std::uint32_t NIF_MESSAGE = 1;
@@ -52,10 +53,10 @@ std::array<char, kTipLength> TipField(const QString& text);
 // The tip as shown: the field without its padding.
 QString TipText(const NOTIFYICONDATA& data);
 
-// NIM_ADD shows an icon for (window, identifier) with the record's icon and tip; NIM_DELETE
-// removes it. False when the message is not one of these, the record names no window, or
-// there is no such icon to remove. An icon is added even when no tray is there yet, so it
-// appears if one comes.
+// NIM_ADD shows an icon for (window, identifier) with the record's icon and tip; NIM_MODIFY
+// gives a shown one the icon and tip its flags name; NIM_DELETE removes it. False when the message
+// is not one of these, the record names no window, or there is no such icon to remove. An icon is
+// added even when no tray is there yet, so it appears if one comes.
 bool Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& data);
 
 // The Qt icon shown for the record, or null when none has been added.

@@ -40,6 +40,11 @@ void ControllerTest::SetUp() {
         rootPath_ = root_->path();
         SetRootVariable(rootPath_);
     }
+#ifdef _WIN32
+    stateFolder_.emplace("LOCALAPPDATA", rootPath_ + "\\state");
+#else
+    stateFolder_.emplace("XDG_STATE_HOME", rootPath_ + "/state");
+#endif
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
     channel_.onMessage = [this](const std::string& text) { messages_.push_back(text); };
@@ -54,6 +59,7 @@ void ControllerTest::TearDown() {
     channel_.onMessage = nullptr;
     FileDetect::WatchHandle = 0;
     FileDetect::StopRequested = 0;
+    stateFolder_.reset();
     root_.reset();
     SetRootVariable("");
 }

@@ -3,6 +3,7 @@
 #include "ScriptedWindow.h"
 #include "TempFolder.h"
 
+#include "Environment.h"
 #include "RecordingChannel.h"
 #include "controller/MainController.h"
 
@@ -49,6 +50,8 @@ class ControllerTest : public ::testing::Test {
 
   private:
     std::optional<testsupport::TempFolder> root_;
+    // The run log goes into the test's folder.
+    std::optional<testsupport::ScopedEnv> stateFolder_;
     std::string rootPath_;
     std::unique_ptr<ScriptedWindow> window_;
     std::unique_ptr<controller::MainController> controller_;

@@ -67,6 +67,9 @@ void ScriptedWindow::SetEnabled(Control control, bool enabled) {
 void ScriptedWindow::SetStatus(const std::string& text, const std::string& list) {
     status = text;
     notCopied = list;
+    statuses.push_back(text);
+    if (onStatus)
+        onStatus(text);
 }
 
 void ScriptedWindow::SetMinimized(bool minimize) {

@@ -4,6 +4,7 @@
 #include "controller/Settings.h"
 #include "controller/Window.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ class ScriptedWindow : public controller::Window {
     void AddTrayIcon(const std::string& tip) override;
     void RemoveTrayIcon() override;
     void PopupTrayMenu() override { ++menusOpened; }
+    void ShowFailureList() override { ++failureListsShown; }
+    void SetTrayState(bool failed, const std::string& tip) override {
+        trayFailed = failed;
+        trayTip = tip;
+    }
+    bool OnScreen() const override { return visible && !minimized; }
+    void Notify(const std::string& title, const std::string& text) override {
+        notifications.push_back(title + "\n" + text);
+    }
     // Says on standard error what the program leaves behind, then ends it.
     [[noreturn]] void EndProgram() override;
 
@@ -50,6 +60,12 @@ class ScriptedWindow : public controller::Window {
 
     std::string status;
     std::string notCopied;
+    // Every status text set, in order, and a hook that sees each as it is set.
+    std::vector<std::string> statuses;
+    std::function<void(const std::string&)> onStatus;
+    bool trayFailed = false;
+    std::vector<std::string> notifications; // title, a line break, the text
+    int failureListsShown = 0;
     bool visible = false;
     bool minimized = false;
     bool trayAvailable = true;

@@ -1,6 +1,7 @@
 #include "forms/win32/frmMain.h"
 
 #include "ProductInfo.h"
+#include "forms/win32/NotCopiedList.h"
 #include "forms/win32/SecondaryWindows.h"
 #include "platform/win32/WideText.h"
 
@@ -20,6 +21,8 @@ constexpr int kFirstControlId = 100;
 constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT_PTR kClockTimer = 2;
 constexpr UINT kTrayIconId = 1;
+// The window menu's item that opens the list of items not copied.
+constexpr UINT kNotCopiedCommand = 0x0110;
 
 enum MenuItem : UINT {
     menuStart = 300,
@@ -87,6 +90,10 @@ frmMain::frmMain() {
     SetWindowLongPtrW(window_, GWLP_USERDATA, LONG_PTR(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, LONG_PTR(&frmMain::Procedure));
     channel_.SetOwner(window_);
+    if (HMENU system = GetSystemMenu(window_, FALSE)) {
+        AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(system, MF_STRING, kNotCopiedCommand, L"&Items not copied...");
+    }
     dpi_ = DpiOf(window_);
     SetClientSize(window_, 11235, 6735, dpi_);
 
@@ -289,6 +296,22 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         relayout(HIWORD(wParam));
         return 0;
     }
+    case WM_NOTIFY: {
+        // A click on the status bar opens the list of what the last run did not copy.
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->hwndFrom == status_ && header->code == NM_CLICK) {
+            ShowFailureList();
+            return TRUE;
+        }
+        break;
+    }
+    case WM_SYSCOMMAND:
+        // The same from the keyboard: the window menu (Alt+Space) has it.
+        if ((wParam & 0xFFF0) == kNotCopiedCommand) {
+            ShowFailureList();
+            return 0;
+        }
+        break;
     case WM_CTLCOLORSTATIC:
         // Labels and check boxes on the window's own face, not on a text box's white.
         SetBkMode(HDC(wParam), TRANSPARENT);
@@ -568,6 +591,44 @@ void frmMain::PopupTrayMenu() {
     GetCursorPos(&at);
     TrackPopupMenu(menuSystray_, 0, at.x, at.y, 0, window_, nullptr);
     PostMessageW(window_, WM_NULL, 0, 0);
+}
+
+void frmMain::ShowFailureList() {
+    if (!notCopied_.empty())
+        ShowNotCopied(window_, notCopied_);
+}
+
+HWND frmMain::FailureListWindow() const {
+    return NotCopiedWindow();
+}
+
+void frmMain::SetTrayState(bool failed, const std::string& tip) {
+    trayFailed_ = failed;
+    tray_.hIcon = failed ? LoadIconW(nullptr, IDI_WARNING)
+                         : (smallIcon_ ? smallIcon_ : LoadIconW(nullptr, IDI_APPLICATION));
+    std::wstring text = platform::win32::Wide(tip);
+    text.resize(std::min(text.size(), std::size(tray_.szTip) - 1));
+    lstrcpynW(tray_.szTip, text.c_str(), int(std::size(tray_.szTip)));
+    NOTIFYICONDATAW change = tray_;
+    change.uFlags = NIF_ICON | NIF_TIP;
+    Shell_NotifyIconW(NIM_MODIFY, &change);
+}
+
+bool frmMain::OnScreen() const {
+    return IsWindowVisible(window_) && !IsIconic(window_);
+}
+
+void frmMain::Notify(const std::string& title, const std::string& text) {
+    notifications_.push_back(title + "\n" + text);
+    // The balloon needs the record's later form; the icon stays the one added.
+    NOTIFYICONDATAW balloon = tray_;
+    balloon.cbSize = sizeof balloon;
+    balloon.uFlags = NIF_INFO;
+    lstrcpynW(balloon.szInfoTitle, platform::win32::Wide(title).c_str(),
+              int(std::size(balloon.szInfoTitle)));
+    lstrcpynW(balloon.szInfo, platform::win32::Wide(text).c_str(), int(std::size(balloon.szInfo)));
+    balloon.dwInfoFlags = NIIF_WARNING;
+    Shell_NotifyIconW(NIM_MODIFY, &balloon);
 }
 
 void frmMain::EndProgram() {

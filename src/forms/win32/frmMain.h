@@ -63,6 +63,16 @@ class frmMain : public controller::Window {
     void RemoveTrayIcon() override;
     void PopupTrayMenu() override;
     [[noreturn]] void EndProgram() override;
+    void ShowFailureList() override;
+    void SetTrayState(bool failed, const std::string& tip) override;
+    bool OnScreen() const override;
+    void Notify(const std::string& title, const std::string& text) override;
+
+    // Whether the tray icon shows the failure mark; the notifications raised, for tests.
+    bool TrayFailed() const { return trayFailed_; }
+    const std::vector<std::string>& Notifications() const { return notifications_; }
+    // The list window, while it is open.
+    HWND FailureListWindow() const;
 
     // Whether Timer1 has a tick coming: armed with an interval above 0.
     bool TimerTicking() const { return timerEnabled_ && timerInterval_ > 0; }
@@ -105,6 +115,8 @@ class frmMain : public controller::Window {
     HWND status_ = nullptr;
     HWND statusTip_ = nullptr;
     std::string notCopied_;
+    bool trayFailed_ = false;
+    std::vector<std::string> notifications_;
     HMENU menuSystray_ = nullptr;
     NOTIFYICONDATAW tray_{};
     bool trayAdded_ = false;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QSystemTrayIcon;
+
+// Raises desktop notifications: through the session's notification service
+// (org.freedesktop.Notifications on the session bus) where there is one, otherwise as the
+// tray icon's balloon. `clicked` comes when the user clicks the notification.
+class DesktopNotifier : public QObject {
+    Q_OBJECT
+  public:
+    explicit DesktopNotifier(QObject* parent = nullptr);
+
+    // `tray`: the icon whose balloon stands in for the service (may be null).
+    void notify(const QString& title, const QString& text, QSystemTrayIcon* tray);
+
+  signals:
+    void clicked();
+
+  private slots:
+    void onActionInvoked(uint id, const QString& action);
+
+  private:
+    bool notifyBySession(const QString& title, const QString& text);
+
+    uint lastId_ = 0;
+    bool listening_ = false;
+    QPointer<QSystemTrayIcon> balloonIcon_;
+};

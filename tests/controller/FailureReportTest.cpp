@@ -1,0 +1,267 @@
+// What the user is told after a run that failed, or could not run at all: the status text,
+// the tray icon and its tip, the run log, and the desktop notifications of a hidden window.
+#include "ControllerTestSupport.h"
+
+#include "TempFolder.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+using controller::Control;
+using controllertest::ControllerTest;
+using controllertest::Joined;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class FailureReport : public ControllerTest {
+  protected:
+    // One run of the timer with these folders, as the window shows them.
+    void runWith(const std::string& source, const std::string& destination) {
+        window().SetText(Control::txtSource, source);
+        window().SetText(Control::txtDestination, destination);
+        controller().Timer1_Timer();
+    }
+    std::string logPath() const { return controller().Log().Path(); }
+    controller::MainController& controller() const {
+        return const_cast<FailureReport*>(this)->ControllerTest::controller();
+    }
+};
+
+struct Kind {
+    const char* name;
+    // Makes the folders for the run in the test's folder; returns {source, destination}.
+    std::function<std::pair<std::string, std::string>(FailureReport&, const std::string& root)>
+        folders;
+    const char* status;
+    // Whether the log lists an item for it.
+    bool items;
+};
+
+TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
+    const std::string sep(1, FileSync::kSeparator);
+    const Kind kinds[] = {
+        {"source missing",
+         [&](FailureReport&, const std::string& r) {
+             return std::pair(r + sep + "gone", r + sep + "dst");
+         },
+         "Source folder not found.", true},
+        {"source is a file",
+         [&](FailureReport&, const std::string& r) {
+             testsupport::WriteFile(r + sep + "file", "x");
+             return std::pair(r + sep + "file", r + sep + "dst");
+         },
+         "Source folder cannot be read.", true},
+        {"destination's disk not there",
+         [&](FailureReport&, const std::string& r) {
+             return std::pair(makeSource("src"), r + sep + "unplugged" + sep + "backup");
+         },
+         "Destination folder not found.", true},
+        {"destination is a file",
+         [&](FailureReport&, const std::string& r) {
+             testsupport::WriteFile(r + sep + "file", "x");
+             return std::pair(makeSource("src"), r + sep + "file");
+         },
+         "Destination folder cannot be used.", true},
+        {"same folder",
+         [&](FailureReport&, const std::string&) {
+             const std::string both = makeSource("src");
+             return std::pair(both, both);
+         },
+         "Source and destination are the same folder.", false},
+        {"destination inside the source",
+         [&](FailureReport&, const std::string&) {
+             const std::string source = makeSource("src");
+             return std::pair(source, source + sep + "backup");
+         },
+         "Destination folder is inside the source folder.", false},
+        {"source inside the destination",
+         [&](FailureReport&, const std::string& r) {
+             const std::string docs = r + sep + "dst" + sep + "docs";
+             testsupport::WriteFile(docs + sep + "top.txt", "top");
+             return std::pair(docs, r + sep + "dst");
+         },
+         "Source folder is inside the destination folder.", false},
+        {"an item not copied",
+         [&](FailureReport&, const std::string& r) {
+             // A folder in the destination where the source has a file of that name.
+             fs::create_directories(r + sep + "dst" + sep + "top.txt");
+             return std::pair(makeSource("src"), r + sep + "dst");
+         },
+         "Complete. 1 item not copied.", true},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string root = folder(std::string("kinds") + sep + kind.name);
+        const auto [source, destination] = kind.folders(*this, root);
+        const std::size_t linesBefore = Lines(logPath()).size();
+
+        runWith(source, destination);
+
+        EXPECT_EQ(window().status, kind.status);
+        EXPECT_FALSE(window().notCopied.empty()) << "the list to open from the status panel";
+        EXPECT_TRUE(window().trayFailed);
+        EXPECT_TRUE(Has(window().trayTip, "\nLast backup ")) << window().trayTip;
+        EXPECT_TRUE(Has(window().trayTip, ": failed")) << window().trayTip;
+        EXPECT_EQ(window().trayTip.rfind(controller::MainController::TrayTip(), 0), 0u);
+
+        const std::vector<std::string> lines = Lines(logPath());
+        ASSERT_GT(lines.size(), linesBefore);
+        const std::string& runLine = lines[linesBefore];
+        EXPECT_TRUE(Has(runLine, " failed: ")) << runLine;
+        if (!Has(kind.status, "Complete.")) {
+            EXPECT_TRUE(Has(runLine, std::string("(") + kind.status + ")")) << runLine;
+        }
+        EXPECT_EQ(lines.size() > linesBefore + 1 && Has(lines[linesBefore + 1], "   not copied: "),
+                  kind.items)
+            << Joined(lines);
+    }
+
+    // A good run afterwards: all is well again, and the log says when it finished.
+    const std::string good = folder("good-dst");
+    runWith(makeSource("good-src"), good);
+    EXPECT_EQ(window().status, "Complete.");
+    EXPECT_TRUE(window().notCopied.empty());
+    EXPECT_FALSE(window().trayFailed);
+    EXPECT_TRUE(Has(window().trayTip, ": complete")) << window().trayTip;
+    const std::vector<std::string> lines = Lines(logPath());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(Has(lines.back(), " complete: ")) << lines.back();
+    EXPECT_EQ(controller().Log().LastCompleteRun(), lines.back().substr(0, 19));
+}
+
+#ifndef _WIN32
+// A full and a read-only destination fail runs that have started; both need a real volume.
+TEST_F(FailureReport, FullAndReadOnlyDestinations) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    struct Case {
+        const char* options;
+        const char* status;
+    } cases[] = {{"size=256k", "Destination is full. 1 item not copied."},
+                 {"size=256k,ro", "Destination is read-only. 2 items not copied."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string dst = folder(std::string("mount-") + c.options);
+        if (std::system(
+                ("mount -t tmpfs -o " + std::string(c.options) + " pellmora-test '" + dst + "'")
+                    .c_str()) != 0)
+            GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+        struct Unmount {
+            std::string at;
+            ~Unmount() { std::system(("umount '" + at + "'").c_str()); }
+        } unmount{dst};
+        const std::string src = folder(std::string("big-") + c.options);
+        testsupport::WriteFile(src + "/big", std::string(1u << 20, 'b'));
+        testsupport::WriteFile(src + "/small", "fits");
+        runWith(src, dst);
+        EXPECT_EQ(window().status, c.status);
+        EXPECT_TRUE(window().trayFailed);
+    }
+}
+#endif
+
+// Hidden, the window raises one notification when failures start, one when their set
+// changes, and one when runs work again; never one per tick for the same failure.
+TEST_F(FailureReport, NotificationsOfAHiddenWindowComeOncePerChangeOfState) {
+    const std::string source = makeSource("src");
+    const std::string destination = folder("dst");
+    const std::string missing = folder("x") + FileSync::kSeparator + "missing";
+    const std::string otherMissing = folder("x") + FileSync::kSeparator + "other";
+
+    struct Step {
+        std::string source;
+        bool onScreen;
+        int notifications; // raised so far
+    };
+    const Step steps[] = {
+        {source, false, 0},       // works: nothing to tell
+        {missing, false, 1},      // failures start
+        {missing, false, 1},      // the same failure on the next ticks
+        {missing, false, 1},      //
+        {otherMissing, false, 2}, // another set of failures
+        {otherMissing, true, 2},  // on the screen the window itself shows it
+        {source, true, 2},        //
+        {missing, false, 3},      // hidden again, failing again
+        {source, false, 4},       // works again
+        {source, false, 4},       //
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        window().visible = steps[i].onScreen;
+        runWith(steps[i].source, destination);
+        EXPECT_EQ(int(window().notifications.size()), steps[i].notifications)
+            << Joined(window().notifications);
+    }
+    ASSERT_EQ(window().notifications.size(), 4u);
+    EXPECT_TRUE(Has(window().notifications[0], "backup failed\nSource folder not found.\n"))
+        << window().notifications[0];
+    EXPECT_TRUE(Has(window().notifications[0], missing)) << window().notifications[0];
+    EXPECT_TRUE(Has(window().notifications[3], "backups work again\nComplete."))
+        << window().notifications[3];
+
+    // A minimised window is off the screen as well.
+    window().visible = true;
+    window().minimized = true;
+    runWith(missing, destination);
+    EXPECT_EQ(window().notifications.size(), 5u);
+}
+
+TEST_F(FailureReport, ClickingANotificationShowsTheWindowWithTheList) {
+    window().visible = false;
+    runWith(folder("x") + FileSync::kSeparator + "missing", folder("dst"));
+    ASSERT_EQ(window().notifications.size(), 1u);
+    controller().NotificationClicked();
+    EXPECT_TRUE(window().visible);
+    EXPECT_FALSE(window().minimized);
+    EXPECT_EQ(window().broughtToFront, 1);
+    EXPECT_EQ(window().failureListsShown, 1);
+}
+
+// During a run the status shows how far it has got, spaced by the progress interval of a
+// clock that moves 100 ms at every event point.
+TEST_F(FailureReport, ProgressIsShownAFewTimesASecondAndNoMore) {
+    const std::string source = folder("many");
+    for (int i = 0; i < 40; ++i)
+        testsupport::WriteFile(source + FileSync::kSeparator + "f" + std::to_string(i), "data");
+    std::chrono::steady_clock::time_point now{};
+    std::vector<std::chrono::steady_clock::time_point> shownAt;
+    controller().SetClocks([] { return std::chrono::system_clock::now(); }, [&] { return now; });
+    onPendingEvents([&] { now += std::chrono::milliseconds(100); });
+    window().onStatus = [&](const std::string& text) {
+        if (text.rfind("Backing up... ", 0) == 0)
+            shownAt.push_back(now);
+    };
+    runWith(source, folder("copy"));
+
+    // 40 files, 100 ms each: 4 s, shown every 300 ms (the first point past 250 ms).
+    ASSERT_GE(shownAt.size(), 10u);
+    EXPECT_LE(shownAt.size(), 16u);
+    for (std::size_t i = 1; i < shownAt.size(); ++i)
+        EXPECT_GE(shownAt[i] - shownAt[i - 1], controller::MainController::kProgressInterval);
+    EXPECT_TRUE(Has(window().statuses[window().statuses.size() - 2], " files checked, "))
+        << Joined(window().statuses);
+    EXPECT_EQ(window().status, "Complete.");
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// The Windows window with the shared behaviour behind it, after a run that failed: the
+// status text, the tray icon and its tip, the list window, and the balloon of a hidden
+// window, once per change of state.
+#include "forms/win32/NotCopiedList.h"
+#include "forms/win32/frmMain.h"
+
+#include "controller/MainController.h"
+#include "controller/Settings.h"
+#include "platform/win32/WideText.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+using controller::Control;
+
+namespace {
+
+// Settings that stay in memory: these tests look at what the window shows.
+class NoSettings : public controller::Settings {
+  public:
+    void SaveControlSetting(Control, const std::string&) override {}
+    std::string LoadControlSetting(Control) override { return {}; }
+    void SaveHideFlag() override {}
+    std::string ReadHideFlag() override { return "0"; }
+    void SaveAutoBoot(int) override {}
+    std::string ReadAutoBoot() override { return "0"; }
+    void SaveAutoStartBackup(bool) override {}
+    std::string ReadAutoStartBackup() override { return ""; }
+    void EnableAutoStart() override {}
+    void DisableAutoStart() override {}
+};
+
+std::string StatusText(HWND status) {
+    wchar_t text[512] = {};
+    SendMessageW(status, SB_GETTEXTW, 0, LPARAM(text));
+    return platform::win32::Utf8(text);
+}
+
+class Failure : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("pellmora-failure-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::create_directories(root_ / "backup");
+        _putenv_s("LOCALAPPDATA", (root_ / "state").string().c_str());
+        behaviour_.emplace(window_, settings_, window_.Channel());
+        window_.SetEvents(&*behaviour_);
+        behaviour_->Form_Load();
+        window_.SetText(Control::txtSource, (root_ / "missing").string());
+        window_.SetText(Control::txtDestination, (root_ / "backup").string());
+    }
+    void TearDown() override {
+        window_.RemoveTrayIcon();
+        window_.SetEvents(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    std::filesystem::path root_;
+    win32ui::frmMain window_;
+    NoSettings settings_;
+    std::optional<controller::MainController> behaviour_;
+};
+
+TEST_F(Failure, TheStatusTheTrayAndTheListTellIt) {
+    behaviour_->Timer1_Timer();
+    EXPECT_EQ(StatusText(window_.Control("status")), "Source folder not found.");
+    EXPECT_TRUE(window_.TrayFailed());
+    const std::string tip = platform::win32::Utf8(window_.TrayRecord().szTip);
+    EXPECT_NE(tip.find("\nLast backup "), std::string::npos) << tip;
+    EXPECT_NE(tip.find(": failed"), std::string::npos) << tip;
+
+    // A click on the status bar opens the list.
+    NMMOUSE click{};
+    click.hdr.hwndFrom = window_.Control("status");
+    click.hdr.idFrom = UINT_PTR(GetDlgCtrlID(click.hdr.hwndFrom));
+    click.hdr.code = NM_CLICK;
+    click.dwItemSpec = 0;
+    SendMessageW(window_.handle(), WM_NOTIFY, click.hdr.idFrom, LPARAM(&click));
+    HWND list = win32ui::NotCopiedWindow();
+    ASSERT_NE(list, nullptr);
+    HWND edit = FindWindowExW(list, nullptr, WC_EDITW, nullptr);
+    ASSERT_NE(edit, nullptr);
+    wchar_t text[1024] = {};
+    GetWindowTextW(edit, text, 1024);
+    EXPECT_EQ(platform::win32::Utf8(text).rfind((root_ / "missing").string() + ": ", 0), 0u)
+        << platform::win32::Utf8(text);
+    DestroyWindow(list);
+
+    std::filesystem::create_directories(root_ / "missing");
+    behaviour_->Timer1_Timer();
+    EXPECT_EQ(StatusText(window_.Control("status")), "Complete.");
+    EXPECT_FALSE(window_.TrayFailed());
+}
+
+TEST_F(Failure, AHiddenWindowRaisesOneBalloonPerChangeOfState) {
+    window_.SetVisible(false);
+    for (int tick = 0; tick < 3; ++tick)
+        behaviour_->Timer1_Timer();
+    ASSERT_EQ(window_.Notifications().size(), 1u);
+    EXPECT_EQ(
+        window_.Notifications()[0].rfind("Pellmora: backup failed\nSource folder not found.", 0),
+        0u)
+        << window_.Notifications()[0];
+    std::filesystem::create_directories(root_ / "missing");
+    behaviour_->Timer1_Timer();
+    behaviour_->Timer1_Timer();
+    ASSERT_EQ(window_.Notifications().size(), 2u);
+    EXPECT_EQ(window_.Notifications()[1].rfind("Pellmora: backups work again", 0), 0u);
+
+    // The balloon's click comes back as the tray's report and shows the window.
+    SendMessageW(window_.handle(), WM_MOUSEMOVE, 1, MAKELPARAM(NIN_BALLOONUSERCLICK, 0));
+    EXPECT_TRUE(IsWindowVisible(window_.handle()));
+}
+
+} // namespace
