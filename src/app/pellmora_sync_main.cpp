@@ -42,7 +42,7 @@ std::string printable(std::string_view path) {
     std::string out;
     out.reserve(path.size());
     for (unsigned char c : path) {
-        if (c == '\\' && FileSync::kSeparator != '\\') {
+        if (c == '\\' && platform::kSeparator != '\\') {
             out += "\\\\";
         } else if (c == '\n') {
             out += "\\n";
@@ -102,7 +102,7 @@ class TerminalChannel : public platform::RunChannel {
     void DoEvents() override {
         if (!interrupted)
             return;
-        FileSync::RemoveTemporaryFiles();
+        platform::RemoveTemporaryFiles();
         clearLine();
         std::fprintf(stderr, "%s: interrupted\n", kProgram);
         std::_Exit(130);
@@ -122,9 +122,9 @@ class TerminalChannel : public platform::RunChannel {
 
 // Whether the folder can be opened and listed, as the run will do it.
 std::error_code readable(const std::string& folder) {
-    FileSync::Folder opened;
-    std::vector<FileSync::Entry> entries;
-    FileSync::FileSystem& fs = FileSync::HostFileSystem();
+    platform::Folder opened;
+    std::vector<platform::Entry> entries;
+    platform::FileSystem& fs = platform::HostFileSystem();
     if (auto ec = fs.openFolder(folder, opened))
         return ec;
     return fs.listFolder(opened, entries);

@@ -23,7 +23,7 @@ constexpr int kBalloonClick = 0x405;
 
 std::string defaultLogPath() {
     const std::string folder = platform::StateFolder();
-    return folder.empty() ? folder : folder + FileSync::kSeparator + product::kId + ".log";
+    return folder.empty() ? folder : folder + platform::kSeparator + product::kId + ".log";
 }
 
 } // namespace
@@ -295,7 +295,7 @@ void MainController::unload() {
 
 void MainController::endProgram() {
     // Settings are on disk at every save; only the copies cut short here need tidying.
-    FileSync::RemoveTemporaryFiles();
+    platform::RemoveTemporaryFiles();
     window_.EndProgram();
     // The compiler cannot see through the call; the program ends here all the same.
     std::_Exit(0);

@@ -59,7 +59,7 @@ struct Kind {
 };
 
 TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
-    const std::string sep(1, FileSync::kSeparator);
+    const std::string sep(1, platform::kSeparator);
     const Kind kinds[] = {
         {"source missing",
          [&](FailureReport&, const std::string& r) {
@@ -186,8 +186,8 @@ TEST_F(FailureReport, FullAndReadOnlyDestinations) {
 TEST_F(FailureReport, NotificationsOfAHiddenWindowComeOncePerChangeOfState) {
     const std::string source = makeSource("src");
     const std::string destination = folder("dst");
-    const std::string missing = folder("x") + FileSync::kSeparator + "missing";
-    const std::string otherMissing = folder("x") + FileSync::kSeparator + "other";
+    const std::string missing = folder("x") + platform::kSeparator + "missing";
+    const std::string otherMissing = folder("x") + platform::kSeparator + "other";
 
     struct Step {
         std::string source;
@@ -229,7 +229,7 @@ TEST_F(FailureReport, NotificationsOfAHiddenWindowComeOncePerChangeOfState) {
 
 TEST_F(FailureReport, ClickingANotificationShowsTheWindowWithTheList) {
     window().visible = false;
-    runWith(folder("x") + FileSync::kSeparator + "missing", folder("dst"));
+    runWith(folder("x") + platform::kSeparator + "missing", folder("dst"));
     ASSERT_EQ(window().notifications.size(), 1u);
     controller().NotificationClicked();
     EXPECT_TRUE(window().visible);
@@ -243,7 +243,7 @@ TEST_F(FailureReport, ClickingANotificationShowsTheWindowWithTheList) {
 TEST_F(FailureReport, ProgressIsShownAFewTimesASecondAndNoMore) {
     const std::string source = folder("many");
     for (int i = 0; i < 40; ++i)
-        testsupport::WriteFile(source + FileSync::kSeparator + "f" + std::to_string(i), "data");
+        testsupport::WriteFile(source + platform::kSeparator + "f" + std::to_string(i), "data");
     std::chrono::steady_clock::time_point now{};
     std::vector<std::chrono::steady_clock::time_point> shownAt;
     controller().SetClocks([] { return std::chrono::system_clock::now(); }, [&] { return now; });
