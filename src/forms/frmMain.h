@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "controller/StoredSettings.h"
 #include "controller/Window.h"
+#include "forms/FailureList.h"
 #include "forms/QtRunChannel.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@
 class CheckBox;
 class DesktopNotifier;
 class DirList;
-class FailureList;
 class DriveList;
 class Form2;
 class QAction;

@@ -329,8 +329,11 @@ TEST_F(StatusText, ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem) {
     c.cmdStart_Click();
 
     ASSERT_FALSE(seenDuringRuns.empty());
-    for (const std::string& seen : seenDuringRuns)
-        EXPECT_EQ(seen, "Backing up...|");
+    // During a run: "Backing up..." with its progress after it, and no list yet.
+    for (const std::string& seen : seenDuringRuns) {
+        EXPECT_EQ(seen.rfind("Backing up...", 0), 0u) << seen;
+        EXPECT_EQ(seen.back(), '|') << seen;
+    }
     EXPECT_EQ(w.status, "Complete. 1 item not copied.");
     const std::string taken = std::string(1, platform::kSeparator) + "taken" + platform::kSeparator;
     EXPECT_NE(w.notCopied.find(taken + ": exists and is not a folder"), std::string::npos)

@@ -75,7 +75,7 @@ TEST_F(Startup, AutoTrueBacksUpDuringStartUpThenMonitorsByTheTimer) {
         EXPECT_TRUE(shownNormally());
         EXPECT_EQ(w.Value(Control::chkStartwithWindows), 1);
         EXPECT_EQ(w.Value(Control::Check1), 1);
-        EXPECT_EQ(w.status, "Backing up...");
+        EXPECT_EQ(w.status.rfind("Backing up...", 0), 0u) << w.status;
     });
     c.Form_Load();
 

@@ -106,7 +106,8 @@ TEST_F(Startup, AutoTrueBacksUpDuringStartUpThenMonitorsByTheTimer) {
         EXPECT_TRUE(shownNormally());
         EXPECT_EQ(w.chkStartwithWindows->Value(), 1);
         EXPECT_EQ(w.Check1->Value(), 1);
-        EXPECT_EQ(w.status->Panel(1)->text(), QStringLiteral("Backing up..."));
+        EXPECT_TRUE(w.status->Panel(1)->text().startsWith(QLatin1String("Backing up...")))
+            << w.status->Panel(1)->text().toStdString();
     });
     w.Form_Load();
 

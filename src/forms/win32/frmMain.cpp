@@ -113,6 +113,8 @@ frmMain::frmMain() {
 }
 
 frmMain::~frmMain() {
+    if (taskbar_)
+        taskbar_->Release();
     if (trayAdded_)
         Shell_NotifyIconW(NIM_DELETE, &tray_);
     if (window_) {
@@ -629,6 +631,31 @@ void frmMain::Notify(const std::string& title, const std::string& text) {
     lstrcpynW(balloon.szInfo, platform::win32::Wide(text).c_str(), int(std::size(balloon.szInfo)));
     balloon.dwInfoFlags = NIIF_WARNING;
     Shell_NotifyIconW(NIM_MODIFY, &balloon);
+}
+
+void frmMain::SetTaskbarProgress(int percent) {
+    if (percent == taskbarPercent_)
+        return;
+    taskbarPercent_ = percent;
+    if (!taskbar_ && percent != -2) {
+        if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar_))))
+            taskbar_ = nullptr;
+        else if (FAILED(taskbar_->HrInit())) {
+            taskbar_->Release();
+            taskbar_ = nullptr;
+        }
+    }
+    if (!taskbar_)
+        return;
+    if (percent == -2) {
+        taskbar_->SetProgressState(window_, TBPF_NOPROGRESS);
+    } else if (percent < 0) {
+        taskbar_->SetProgressState(window_, TBPF_INDETERMINATE);
+    } else {
+        taskbar_->SetProgressState(window_, TBPF_NORMAL);
+        taskbar_->SetProgressValue(window_, ULONGLONG(percent), 100);
+    }
 }
 
 void frmMain::EndProgram() {

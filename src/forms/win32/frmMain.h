@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <memory>
 #include <string>
@@ -67,6 +68,7 @@ class frmMain : public controller::Window {
     void SetTrayState(bool failed, const std::string& tip) override;
     bool OnScreen() const override;
     void Notify(const std::string& title, const std::string& text) override;
+    void SetTaskbarProgress(int percent) override;
 
     // Whether the tray icon shows the failure mark; the notifications raised, for tests.
     bool TrayFailed() const { return trayFailed_; }
@@ -116,6 +118,10 @@ class frmMain : public controller::Window {
     HWND statusTip_ = nullptr;
     std::string notCopied_;
     bool trayFailed_ = false;
+    // The taskbar button's progress, made when a run first shows some (null where the
+    // shell has none); the last state set, so that it is not set again on every call.
+    ITaskbarList3* taskbar_ = nullptr;
+    int taskbarPercent_ = -2;
     std::vector<std::string> notifications_;
     HMENU menuSystray_ = nullptr;
     NOTIFYICONDATAW tray_{};
