@@ -86,6 +86,9 @@ windows_path() {
 echo "wine-tray: making a Wine prefix" >&2
 "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -w
+# Wine's own Tahoma (fonts-wine), as the tests' other prefixes have it.
+cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null ||
+    echo "wine-tray: no Tahoma (package fonts-wine); captions may be cut" >&2
 
 trayer --edge top --align right --widthtype request --height 32 --expand true \
     --transparent false --tint 0xc0c0c0 --SetDockType true --SetPartialStrut false \
