@@ -223,8 +223,16 @@ check_b() {
     xdotool mousemove "$x" "$y"
     sleep 0.3
     xdotool click 3
+    # The tallest window that came: the tray's tooltip may come with the menu.
+    new_windows() {
+        comm -13 <(echo "$before") <(xdotool search --onlyvisible --name ".*" 2>/dev/null | sort) |
+            while read -r window; do
+                read -r _ _ _ h < <(geometry "$window")
+                echo "$h $window"
+            done | sort -rn | awk 'NR == 1 && $1 > 1 {print $2}'
+    }
     # shellcheck disable=SC2034 # read inside the poll's eval
-    poll 'menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name ".*" 2>/dev/null | sort) | head -1); [ -n "$menu" ]' 5 ||
+    poll 'menu=$(new_windows); [ -n "$menu" ]' 5 ||
         fail "a right click on the tray icon opened no menu"
     tray_shot b-tray-menu
     read -r mx my mw mh < <(geometry "$menu")
