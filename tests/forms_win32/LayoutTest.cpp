@@ -168,7 +168,7 @@ TEST(MainWindowLayout, MovedToAScreenOfAnotherDpiItKeepsItsTwipsInThatScreensPix
     GetObjectW(HFONT(SendMessageW(window.Control("txtMins"), WM_GETFONT, 0, 0)), sizeof font,
                &font);
     EXPECT_STREQ(font.lfFaceName, L"Verdana");
-    EXPECT_EQ(font.lfHeight, -MulDiv(825, 144, 7200));
+    EXPECT_EQ(font.lfHeight, -(825 * 144 / 7200));
 }
 
 TEST(MainWindowLayout, TheMinutesBoxIsVerdanaRightAlignedAndTheOthersUseTheWindowFont) {
@@ -177,7 +177,7 @@ TEST(MainWindowLayout, TheMinutesBoxIsVerdanaRightAlignedAndTheOthersUseTheWindo
     GetObjectW(HFONT(SendMessageW(window.Control("txtMins"), WM_GETFONT, 0, 0)), sizeof font,
                &font);
     EXPECT_STREQ(font.lfFaceName, L"Verdana");
-    EXPECT_EQ(font.lfHeight, -MulDiv(825, window.Dpi(), 7200));
+    EXPECT_EQ(font.lfHeight, -(825 * window.Dpi() / 7200));
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
     EXPECT_TRUE(GetWindowLongPtrW(window.Control("txtMins"), GWL_STYLE) & ES_RIGHT);
     EXPECT_TRUE(GetWindowLongPtrW(window.Control("Label6"), GWL_STYLE) & SS_CENTER);
@@ -185,7 +185,7 @@ TEST(MainWindowLayout, TheMinutesBoxIsVerdanaRightAlignedAndTheOthersUseTheWindo
     LOGFONTW other{};
     GetObjectW(HFONT(SendMessageW(window.Control("Label1"), WM_GETFONT, 0, 0)), sizeof other,
                &other);
-    EXPECT_EQ(other.lfHeight, -MulDiv(825, window.Dpi(), 7200));
+    EXPECT_EQ(other.lfHeight, -(825 * window.Dpi() / 7200));
     EXPECT_STRNE(other.lfFaceName, L"Verdana");
 }
 
@@ -282,10 +282,7 @@ TEST(SecondaryWindowsLayout, TheAboutBoxAndTheHelpWindow) {
 
 // Where the text of a caption is drawn in its control, in the parent's pixels: a label's
 // text by its alignment, anything else over its whole rectangle.
-RECT TextPlace(HWND control) {
-    RECT place = PlaceOf(control);
-    if (ClassOf(control) != L"Static")
-        return place;
+SIZE TextExtent(HWND control) {
     const std::wstring text = platform::win32::Wide(win32ui::TextOf(control));
     HDC context = GetDC(control);
     const HGDIOBJ old = SelectObject(context, HFONT(SendMessageW(control, WM_GETFONT, 0, 0)));
@@ -293,6 +290,14 @@ RECT TextPlace(HWND control) {
     GetTextExtentPoint32W(context, text.c_str(), int(text.size()), &extent);
     SelectObject(context, old);
     ReleaseDC(control, context);
+    return extent;
+}
+
+RECT TextPlace(HWND control) {
+    RECT place = PlaceOf(control);
+    if (ClassOf(control) != L"Static")
+        return place;
+    const SIZE extent = TextExtent(control);
     const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE) & SS_TYPEMASK;
     const LONG width = std::min<LONG>(extent.cx, place.right - place.left);
     place.bottom = std::min<LONG>(place.bottom, place.top + extent.cy);
@@ -308,26 +313,37 @@ RECT TextPlace(HWND control) {
 // overlapping labels of the top row read whole.
 TEST(MainWindowLayout, NoControlCoversTheCaptionOfAnotherBelowIt) {
     win32ui::frmMain window;
-    std::vector<HWND> above;
-    for (HWND child = GetWindow(window.handle(), GW_CHILD); child;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        const std::string name = NameOf(window.Controls(), child);
-        // The frame is meant to lie beneath what it holds; empty captions show nothing.
-        if (name != "frameFolders" && name != "<unnamed>" && !win32ui::TextOf(child).empty()) {
-            const RECT text = TextPlace(child);
-            for (HWND upper : above) {
-                const RECT place = PlaceOf(upper);
-                RECT overlap{};
-                EXPECT_FALSE(IntersectRect(&overlap, &text, &place))
-                    << NameOf(window.Controls(), upper) << " covers the caption of " << name
-                    << ": text " << text.left << "-" << text.right << " x " << text.top << "-"
-                    << text.bottom << ", over it " << place.left << "-" << place.right << " x "
-                    << place.top << "-" << place.bottom;
+    for (const int dpi : {window.Dpi(), 144}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested{0, 0, 1200, 800};
+        SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&suggested));
+        std::vector<HWND> above;
+        for (HWND child = GetWindow(window.handle(), GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            const std::string name = NameOf(window.Controls(), child);
+            // The frame is meant to lie beneath what it holds; empty captions show nothing.
+            if (name != "frameFolders" && name != "<unnamed>" && !win32ui::TextOf(child).empty()) {
+                const RECT text = TextPlace(child);
+                // A label too narrow for its one line wraps it, and the rest is cut off.
+                if (ClassOf(child) == L"Static" &&
+                    win32ui::TextOf(child).find(' ') != std::string::npos) {
+                    EXPECT_LE(TextExtent(child).cx, PlaceOf(child).right - PlaceOf(child).left)
+                        << name << " wraps its caption";
+                }
+                for (HWND upper : above) {
+                    const RECT place = PlaceOf(upper);
+                    RECT overlap{};
+                    EXPECT_FALSE(IntersectRect(&overlap, &text, &place))
+                        << NameOf(window.Controls(), upper) << " covers the caption of " << name
+                        << ": text " << text.left << "-" << text.right << " x " << text.top << "-"
+                        << text.bottom << ", over it " << place.left << "-" << place.right << " x "
+                        << place.top << "-" << place.bottom;
+                }
             }
+            above.push_back(child);
         }
-        above.push_back(child);
+        EXPECT_GE(above.size(), ui::MainWindow().controls.size());
     }
-    EXPECT_GE(above.size(), ui::MainWindow().controls.size());
 }
 
 // A high-contrast theme: labels, check boxes and frames of every window take the system's
@@ -394,7 +410,7 @@ TEST(SecondaryWindowsLayout, MovedToAScreenOfAnotherDpiTheyKeepTheirTwips) {
     EXPECT_EQ(PlaceOf(label).right - PlaceOf(label).left, Pixels(6735, dpi));
     LOGFONTW font{};
     GetObjectW(HFONT(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof font, &font);
-    EXPECT_EQ(font.lfHeight, -MulDiv(825, dpi, 7200));
+    EXPECT_EQ(font.lfHeight, -(825 * dpi / 7200));
     DestroyWindow(about);
     DestroyWindow(help);
 }

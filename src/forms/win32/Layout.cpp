@@ -70,7 +70,10 @@ HFONT WindowFont(int dpi) {
 
 HFONT NamedFont(const wchar_t* face, int hundredthsOfPoint, int dpi) {
     LOGFONTW font{};
-    font.lfHeight = -MulDiv(hundredthsOfPoint, dpi, 7200);
+    // The whole pixels below the size where it falls between two (8.25 pt is 16.5 pixels at
+    // 144 DPI): rounded up, text grows faster than the twips it is laid out in, and captions
+    // that fit at 96 DPI wrap or are cut at 144.
+    font.lfHeight = -(hundredthsOfPoint * dpi / 7200);
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = CLEARTYPE_QUALITY;
