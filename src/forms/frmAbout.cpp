@@ -3,9 +3,9 @@
 #include "controller/SysInfo.h"
 #include "controller/WindowDescription.h"
 #include "forms/ProgramIcon.h"
+#include "forms/Twips.h"
 #include "forms/WindowFont.h"
 #include "platform/Hooks.h"
-#include "forms/Twips.h"
 
 #include <QDir>
 #include <QFileInfo>
