@@ -182,7 +182,7 @@ std::string Printable(std::string_view path) {
     std::string out;
     out.reserve(path.size());
     for (unsigned char c : path) {
-        if (c == '\\' && FileSync::kSeparator != '\\') {
+        if (c == '\\' && platform::kSeparator != '\\') {
             out += "\\\\";
         } else if (c == '\n') {
             out += "\\n";

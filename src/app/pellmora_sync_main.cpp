@@ -2,6 +2,7 @@
 #include "ProductInfo.h"
 #include "app/SyncCommandLine.h"
 #include "engine/FileSync.h"
+#include "engine/SyncError.h"
 #include "platform/Console.h"
 #include "platform/Hooks.h"
 
@@ -46,9 +47,9 @@ void onInterrupt() {
 
 // Whether the folder can be opened and listed, as the run will do it.
 std::error_code readable(const std::string& folder) {
-    FileSync::Folder opened;
-    std::vector<FileSync::Entry> entries;
-    FileSync::FileSystem& fs = FileSync::HostFileSystem();
+    platform::Folder opened;
+    std::vector<platform::Entry> entries;
+    platform::FileSystem& fs = platform::HostFileSystem();
     if (auto ec = fs.openFolder(folder, opened))
         return ec;
     return fs.listFolder(opened, entries);
@@ -57,8 +58,8 @@ std::error_code readable(const std::string& folder) {
 // Why the destination cannot be used, when it is there and is no folder to write into. A
 // missing one is made by the run.
 std::optional<std::string> unusableDestination(const std::string& destination) {
-    FileSync::Folder opened;
-    const std::error_code ec = FileSync::HostFileSystem().openFolder(destination, opened);
+    platform::Folder opened;
+    const std::error_code ec = platform::HostFileSystem().openFolder(destination, opened);
     if (!ec || ec == std::errc::no_such_file_or_directory)
         return std::nullopt;
     if (ec == std::errc::not_a_directory)
@@ -68,9 +69,9 @@ std::optional<std::string> unusableDestination(const std::string& destination) {
 
 // Whether the two paths name one folder, however they are spelled.
 bool sameFolder(const std::string& a, const std::string& b) {
-    FileSync::FileSystem& fs = FileSync::HostFileSystem();
-    FileSync::Folder first, second;
-    FileSync::FileFacts one, other;
+    platform::FileSystem& fs = platform::HostFileSystem();
+    platform::Folder first, second;
+    platform::FileFacts one, other;
     return !fs.openFolder(a, first) && !fs.openFolder(b, second) && !fs.folderFacts(first, one) &&
            !fs.folderFacts(second, other) && one.device == other.device && one.inode == other.inode;
 }
@@ -107,8 +108,8 @@ class Sides {
 
   private:
     static std::string folder(std::string path) {
-        if (path.empty() || (path.back() != '/' && path.back() != FileSync::kSeparator))
-            path += FileSync::kSeparator;
+        if (path.empty() || (path.back() != '/' && path.back() != platform::kSeparator))
+            path += platform::kSeparator;
         return path;
     }
     // The length of `root` when it holds `path` (or names it, without its separator).
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
 
     platform::ScopedPendingEvents hook([&] {
         if (interrupted) {
-            FileSync::RemoveTemporaryFiles();
+            platform::RemoveTemporaryFiles();
             if (progressShown)
                 std::fputs("\n", stderr);
             std::fprintf(stderr, "%s: interrupted\n", kProgram);

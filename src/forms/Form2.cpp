@@ -2,8 +2,8 @@
 
 #include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
-#include "forms/WindowFont.h"
 #include "forms/Twips.h"
+#include "forms/WindowFont.h"
 
 #include <QLabel>
 

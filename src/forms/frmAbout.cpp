@@ -2,9 +2,9 @@
 
 #include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
+#include "forms/Twips.h"
 #include "forms/WindowFont.h"
 #include "platform/Hooks.h"
-#include "forms/Twips.h"
 
 #include <QDir>
 #include <QFileInfo>

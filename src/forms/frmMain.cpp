@@ -8,10 +8,10 @@
 #include "forms/ProgramIcon.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
+#include "forms/Twips.h"
 #include "forms/WindowFont.h"
 #include "forms/frmAbout.h"
 #include "platform/Hooks.h"
-#include "forms/Twips.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
 
