@@ -43,7 +43,7 @@ namespace ui = controller::windows;
 QRect PlaceOf(const char* name) {
     const ui::Control* control = ui::Find(ui::AboutWindow(), name);
     const ui::Place p = control ? control->place : ui::Place{0, 0, 0, 0};
-    return platform::TwipsToPixels(p.left, p.top, p.width, p.height);
+    return forms::TwipsToPixels(p.left, p.top, p.width, p.height);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, bool black) {
@@ -72,7 +72,7 @@ frmAbout::frmAbout(QWidget* parent)
     setFont(WindowFont());
     // Placed at a fixed spot of the screen rather than centred over its owner.
     setGeometry(
-        platform::TwipsToPixels(2340, 1935, ui::AboutWindow().width, ui::AboutWindow().height));
+        forms::TwipsToPixels(2340, 1935, ui::AboutWindow().width, ui::AboutWindow().height));
     setFixedSize(size());
 
     picIcon = new QLabel(this);
@@ -123,11 +123,11 @@ void frmAbout::paintEvent(QPaintEvent* event) {
     // The etched separator: a grey line with a white one just below it.
     QPainter painter(this);
     const ui::Place line = ui::Find(ui::AboutWindow(), "Line1")->place;
-    const int grey = platform::TwipsToPixelsY(line.top);
-    const int white = platform::TwipsToPixelsY(line.top + 15);
-    const int right = platform::TwipsToPixelsX(line.left + line.width);
-    const int greyLeft = platform::TwipsToPixelsX(line.left);
-    const int whiteLeft = platform::TwipsToPixelsX(line.left + 15);
+    const int grey = forms::TwipsToPixelsY(line.top);
+    const int white = forms::TwipsToPixelsY(line.top + 15);
+    const int right = forms::TwipsToPixelsX(line.left + line.width);
+    const int greyLeft = forms::TwipsToPixelsX(line.left);
+    const int whiteLeft = forms::TwipsToPixelsX(line.left + 15);
     painter.fillRect(QRect(greyLeft, grey, right - greyLeft + 1, 1), QColor(128, 128, 128));
     painter.fillRect(QRect(whiteLeft, std::max(white, grey + 1), right - whiteLeft + 1, 2),
                      Qt::white);

@@ -107,7 +107,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(
-        platform::TwipsToPixels(0, 0, ui::MainWindow().width, ui::MainWindow().height).size());
+        forms::TwipsToPixels(0, 0, ui::MainWindow().width, ui::MainWindow().height).size());
 
     createControls();
     createTrayMenu();
@@ -134,8 +134,8 @@ void frmMain::createControls() {
         QWidget* parent = it->parent ? findChild<QWidget*>(QLatin1String(it->parent)) : this;
         QWidget* made = MakeControl(*it, parent);
         made->setObjectName(QLatin1String(it->name));
-        made->setGeometry(platform::TwipsToPixels(it->place.left, it->place.top, it->place.width,
-                                                  it->place.height));
+        made->setGeometry(
+            forms::TwipsToPixels(it->place.left, it->place.top, it->place.width, it->place.height));
     }
     Bind(*this, Label1, "Label1");
     Bind(*this, txtMins, "txtMins");
@@ -329,7 +329,7 @@ bool frmMain::event(QEvent* event) {
         // The shell puts the tray's mouse message where a mouse move has its X in pixels;
         // the window reads X in its own scale.
         if (report->callbackMessage() == std::uint32_t(modSystray::WM_MOUSEMOVE))
-            Form_MouseMove(0, 0, report->mouseMessage() * platform::TwipsPerPixelX(), 0);
+            Form_MouseMove(0, 0, report->mouseMessage() * forms::TwipsPerPixelX(), 0);
         return true;
     }
     return QWidget::event(event);
@@ -427,7 +427,7 @@ bool frmMain::TrayAvailable() const {
 }
 
 double frmMain::TwipsPerPixelX() const {
-    return platform::TwipsPerPixelX();
+    return forms::TwipsPerPixelX();
 }
 
 int frmMain::TimerInterval() const {
