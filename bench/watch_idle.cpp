@@ -4,7 +4,7 @@
 // the window costs, without the window: pending-event processing only counts the slices.
 #include "watch/FileDetect.h"
 
-#include "platform/Hooks.h"
+#include "platform/RunChannel.h"
 
 #include <chrono>
 #include <cstdio>
@@ -50,27 +50,42 @@ int main(int argc, char** argv) {
     double cpuAtStart = 0;
     bool failed = false;
 
-    platform::ScopedMsgBox boxes([&](const std::string& text) {
-        // The start box closes at once; the clock starts when the folder is watched.
-        if (text.starts_with("Beginning watching")) {
-            start = Clock::now();
-            cpuAtStart = cpuSeconds();
-        } else {
-            std::fprintf(stderr, "watch_idle: unexpected message: %s\n", text.c_str());
-            failed = true;
+    // The watch's boxes and event slices come here, as they would to the window.
+    class Channel : public platform::RunChannel {
+      public:
+        Channel(double seconds, long& slices, Clock::time_point& start, double& cpuAtStart,
+                bool& failed)
+            : seconds_(seconds), slices_(slices), start_(start), cpuAtStart_(cpuAtStart),
+              failed_(failed) {}
+        void MsgBox(const std::string& text) override {
+            // The start box closes at once; the clock starts when the folder is watched.
+            if (text.starts_with("Beginning watching")) {
+                start_ = Clock::now();
+                cpuAtStart_ = cpuSeconds();
+            } else {
+                std::fprintf(stderr, "watch_idle: unexpected message: %s\n", text.c_str());
+                failed_ = true;
+            }
         }
-    });
-    bool stopping = false;
-    platform::ScopedPendingEvents events([&] {
-        ++slices;
-        // The stop itself processes pending events once more; one stop is enough.
-        if (!stopping && Clock::now() - start >= std::chrono::duration<double>(seconds)) {
-            stopping = true;
-            FileDetect::StopWatching();
+        void DoEvents() override {
+            ++slices_;
+            // The stop itself lets pending events through once more; one stop is enough.
+            if (!stopping_ && Clock::now() - start_ >= std::chrono::duration<double>(seconds_)) {
+                stopping_ = true;
+                FileDetect::StopWatching(*this);
+            }
         }
-    });
 
-    FileDetect::WatchFolder(folder);
+      private:
+        double seconds_;
+        long& slices_;
+        Clock::time_point& start_;
+        double& cpuAtStart_;
+        bool& failed_;
+        bool stopping_ = false;
+    } channel(seconds, slices, start, cpuAtStart, failed);
+
+    FileDetect::WatchFolder(folder, channel);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = cpuSeconds() - cpuAtStart;
     if (madeFolder)

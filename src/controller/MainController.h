@@ -67,7 +67,7 @@ class MainController : public WindowEvents {
     // Both stop a watch; Unload also removes the tray icon. Neither cancels.
     void Form_QueryUnload(int& cancel, int unloadMode);
     void Form_Unload(int& cancel);
-    // The close box: unloads; closed from inside a run, the program ends here as with
+    // The close box: unloads; closed from inside a run or a watch, the program ends here as with
     // Exit. Otherwise the front end lets the window go and its event loop end.
     void CloseBox() override;
     // Exit, from the button (Command3) or the tray menu: unloads, then ends the program.
@@ -100,6 +100,7 @@ class MainController : public WindowEvents {
     class Feedback;
     void backupRun();
     void reportRun(const FileSync::SyncReport& report);
+    void watchFolder();
     void startTimerMonitoring();
     void stopMonitoring();
     void hideWindow();
@@ -115,6 +116,7 @@ class MainController : public WindowEvents {
     WallClock wallClock_;
     SteadyClock steadyClock_;
     int runDepth_ = 0;
+    int watchDepth_ = 0; // watches under way, nested ones included
     bool unloaded_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/RunChannel.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,16 @@ struct SyncReport {
     bool stopped = false;
 };
 
+// How a run goes about its work.
+struct RunOptions {
+    // Compares and reports as a real run does, and writes nothing: no copy, no folder made,
+    // no leftover removed. Files that would be copied count as copied in the report.
+    bool dryRun = false;
+    // Told of each file once it is copied (in a dry run: once it is found to need copying),
+    // by its path under the source as the report writes paths.
+    std::function<void(const std::string& sourcePath, std::uint64_t bytes)> copied;
+};
+
 // The status of every file directly in `source` against `destination`. No table when
 // either folder cannot be opened or listed.
 std::optional<FileStatusTable>
@@ -82,6 +93,8 @@ bool SyncFiles(std::string source, std::string destination, SyncReport* report =
 // Backs up the whole tree under `source` into `destination`.
 void SyncFolder(std::string source, std::string destination, SyncReport* report = nullptr,
                 platform::FileSystem& fs = platform::HostFileSystem());
+void SyncFolder(std::string source, std::string destination, SyncReport* report,
+                const RunOptions& options, platform::FileSystem& fs = platform::HostFileSystem());
 
 // The same two, telling `channel` how far they have got and letting its events through
 // between files, folders and chunks of a large file.
@@ -90,6 +103,9 @@ bool SyncFiles(std::string source, std::string destination, SyncReport* report,
                platform::FileSystem& fs = platform::HostFileSystem());
 void SyncFolder(std::string source, std::string destination, SyncReport* report,
                 platform::RunChannel& channel,
+                platform::FileSystem& fs = platform::HostFileSystem());
+void SyncFolder(std::string source, std::string destination, SyncReport* report,
+                const RunOptions& options, platform::RunChannel& channel,
                 platform::FileSystem& fs = platform::HostFileSystem());
 
 // Builds a status table in the room counted before the walk; rows past the room stay

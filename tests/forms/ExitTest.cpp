@@ -3,11 +3,12 @@
 // forked child.
 #include "WindowTestSupport.h"
 
+#include "controller/StoredSettings.h"
 #include "engine/FileSync.h"
 #include "forms/CheckBox.h"
 #include "forms/Timer.h"
+#include "platform/AutoStart.h"
 #include "platform/linux/UserConfig.h"
-#include "system/FileControl.h"
 #include "system/modSystray.h"
 #include "watch/FileDetect.h"
 
@@ -86,8 +87,10 @@ class Leaving : public WindowTest {
         EXPECT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-1),
                                     QFileDevice::FileModificationTime));
         frmMain& w = newWindow();
-        FileControl::SaveControlSetting(*w.txtSource, source_);
-        FileControl::SaveControlSetting(*w.txtDestination, destination_);
+        controller::StoredSettings().SaveControlSetting(controller::Control::txtSource,
+                                                        source_.toStdString());
+        controller::StoredSettings().SaveControlSetting(controller::Control::txtDestination,
+                                                        destination_.toStdString());
         w.Form_Load();
         w.chkStartwithWindows->setValue(1);
         w.chkFolderChange->setValue(watchMode ? 1 : 0);
@@ -100,7 +103,8 @@ class Leaving : public WindowTest {
     QString watchStopped() const { return root() + QLatin1String("/watch-stopped"); }
     bool autoStartEntryStands() const {
         return QFile::exists(platform::UserConfigFolder() + QLatin1String("/autostart/") +
-                             modSystray::AutoStartValueName() + QLatin1String(".desktop"));
+                             QString::fromStdString(platform::AutoStartValueName()) +
+                             QLatin1String(".desktop"));
     }
 
     QString source_;
@@ -134,8 +138,10 @@ TEST_F(Leaving, DuringACopyEndsTheProgramWithNoTemporaryFileLeft) {
     }
 }
 
-TEST_F(Leaving, ExitDuringAWatchStopsItAndEndsTheProgram) {
-    for (const auto& way : {kWays[0], kWays[1]}) {
+// The close box too: a watch whose window has gone would keep the program running where
+// the user can neither see nor end it.
+TEST_F(Leaving, ExitOrTheCloseBoxDuringAWatchStopsItAndEndsTheProgram) {
+    for (const auto& way : kWays) {
         SCOPED_TRACE(way.name);
         frmMain& w = loadedWindow(true);
         bool left = false;
@@ -160,30 +166,6 @@ TEST_F(Leaving, ExitDuringAWatchStopsItAndEndsTheProgram) {
         QFile::remove(trayGone());
         QFile::remove(watchStopped());
     }
-}
-
-// With no run under way the close box only unloads: the watch stops, the handler that
-// waited in it returns, and the program ends with its event loop.
-TEST_F(Leaving, TheCloseBoxDuringAWatchUnloadsAndLetsTheWaitingHandlerReturn) {
-    frmMain& w = loadedWindow(true);
-    bool closed = false;
-    onPendingEvents([&] {
-        if (!closed && FileDetect::WatchHandle > 0 && w.RunsInProgress() == 0) {
-            closed = true;
-            w.close();
-        }
-    });
-    w.cmdStart->click();
-
-    EXPECT_TRUE(closed);
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(FileDetect::WatchHandle, 0);
-    EXPECT_TRUE(QFile::exists(trayGone()));
-    EXPECT_EQ(modSystray::TrayIconFor(modSystray::TrayIconData), nullptr);
-    // A window that has gone starts no more backups.
-    EXPECT_FALSE(w.Timer1->Enabled());
-    EXPECT_TRUE(BackedUp(destination_));
-    EXPECT_FALSE(HoldsTemporary(destination_));
 }
 
 TEST_F(Leaving, TheCloseBoxEndsTheProgramThoughOtherWindowsAreOpen) {

@@ -26,9 +26,14 @@ void Win32RunChannel::DoEvents() {
 }
 
 void Win32RunChannel::MsgBox(const std::string& text) {
-    MessageBoxW(IsWindow(owner_) && IsWindowVisible(owner_) ? owner_ : nullptr,
-                platform::win32::Wide(text).c_str(), platform::win32::Wide(product::kName).c_str(),
-                MB_OK);
+    // Owned by the main window even while it is hidden, so that the box cannot open behind
+    // another program's window while a watch waits for its OK; a hidden owner cannot bring
+    // it forward, so the box asks for the foreground itself then.
+    const bool known = owner_ && IsWindow(owner_);
+    const UINT flags =
+        MB_OK | (known && IsWindowVisible(owner_) ? 0u : UINT(MB_SETFOREGROUND | MB_TOPMOST));
+    MessageBoxW(known ? owner_ : nullptr, platform::win32::Wide(text).c_str(),
+                platform::win32::Wide(product::kName).c_str(), flags);
 }
 
 } // namespace win32ui

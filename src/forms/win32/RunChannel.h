@@ -15,7 +15,7 @@ class Win32RunChannel : public platform::RunChannel {
 
     // At most every 10 ms, so a run over many files does not spend its time here.
     void DoEvents() override;
-    // Modal to the owner while it is shown; on its own otherwise.
+    // Modal to the owner, shown or hidden, and brought to the foreground when it is hidden.
     void MsgBox(const std::string& text) override;
 
   private:
