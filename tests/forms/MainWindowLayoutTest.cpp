@@ -110,16 +110,21 @@ TEST_F(MainWindowLayout, EveryControlHasItsNameKindCaptionPlaceInTwipsAndFocusOr
     EXPECT_GT(siblings.indexOf(label6), siblings.indexOf(label7));
     EXPECT_EQ(window.size(), QSize(11235 / 15, 6735 / 15));
 
-    // The window opens with the focus on the first; Tab goes round and back to it.
+    // The window opens with the focus on the first; Tab goes through the order, then to
+    // the status text (Enter there opens the list of items not copied), and back round to
+    // the first.
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    focusOrder[int(focusOrder.size()) + 1] = focusOrder.at(1);
     for (const auto& [place, name] : focusOrder) {
         SCOPED_TRACE(testing::Message() << "focus " << place << " " << name);
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(name));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
+    EXPECT_EQ(QApplication::focusWidget(), window.status->Panel(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(focusOrder.at(1)));
 }
 
 TEST_F(MainWindowLayout, WindowIsFixedWithCloseBoxOnlyAndNoMenuBar) {
