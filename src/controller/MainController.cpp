@@ -176,6 +176,11 @@ void MainController::Form_MouseMove(int /*button*/, int /*shift*/, double x, dou
     }
 }
 
+void MainController::AnotherStart() {
+    restoreWindow();
+    window_.BringToFront();
+}
+
 void MainController::Form_Load() {
     window_.AddTrayIcon(TrayTip());
 

@@ -53,6 +53,10 @@ class MainController : public WindowEvents {
     // Tray reports: `x` carries the tray's mouse message in twips.
     void Form_MouseMove(int button, int shift, double x, double y) override;
 
+    // A second start of the program: the user is looking for it, so its window comes
+    // back and to the front, as from the tray.
+    void AnotherStart() override;
+
     // Both stop a watch; Unload also removes the tray icon. Neither cancels.
     void Form_QueryUnload(int& cancel, int unloadMode);
     void Form_Unload(int& cancel);

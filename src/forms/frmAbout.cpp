@@ -36,18 +36,14 @@ bool IsPlainFile(const std::string& path) {
     return info.isFile() && !info.isHidden();
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
-                  bool black) {
+// The labels keep the palette's text colour, so they stay readable on a dark or a
+// high-contrast desktop.
+QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, int height) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(platform::TwipsToPixels(left, top, width, height));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
-    if (black) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::black);
-        label->setPalette(palette);
-    }
     return label;
 }
 
@@ -74,10 +70,10 @@ frmAbout::frmAbout(QWidget* parent)
                                picture.deviceIndependentSize().toSize()));
     picIcon->setFocusPolicy(Qt::TabFocus);
 
-    lblTitle = MakeLabel(this, "lblTitle", 1050, 240, 3885, 480, true);
-    lblVersion = MakeLabel(this, "lblVersion", 1050, 780, 3885, 225, false);
-    lblDescription = MakeLabel(this, "lblDescription", 1050, 1125, 3885, 1170, true);
-    lblDisclaimer = MakeLabel(this, "lblDisclaimer", 255, 2625, 3870, 825, true);
+    lblTitle = MakeLabel(this, "lblTitle", 1050, 240, 3885, 480);
+    lblVersion = MakeLabel(this, "lblVersion", 1050, 780, 3885, 225);
+    lblDescription = MakeLabel(this, "lblDescription", 1050, 1125, 3885, 1170);
+    lblDisclaimer = MakeLabel(this, "lblDisclaimer", 255, 2625, 3870, 825);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -110,16 +106,18 @@ void frmAbout::Form_Load() {
 
 void frmAbout::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    // The etched separator: a grey line with a white one just below it.
+    // The etched separator, in the palette's own shades of the window's face: a dark line
+    // with a light one just below it (grey and white on a light desktop).
     QPainter painter(this);
     const int grey = platform::TwipsToPixelsY(2445);
     const int white = platform::TwipsToPixelsY(2460);
     const int right = platform::TwipsToPixelsX(5654);
     const int greyLeft = platform::TwipsToPixelsX(90);
     const int whiteLeft = platform::TwipsToPixelsX(105);
-    painter.fillRect(QRect(greyLeft, grey, right - greyLeft + 1, 1), QColor(128, 128, 128));
+    painter.fillRect(QRect(greyLeft, grey, right - greyLeft + 1, 1),
+                     palette().color(QPalette::Dark));
     painter.fillRect(QRect(whiteLeft, std::max(white, grey + 1), right - whiteLeft + 1, 2),
-                     Qt::white);
+                     palette().color(QPalette::Light));
 }
 
 void frmAbout::StartSysInfo() {

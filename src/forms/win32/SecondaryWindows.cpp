@@ -77,6 +77,8 @@ void Register(const wchar_t* name, WNDPROC procedure) {
 // Labels on the window's own face.
 LRESULT LabelColours(WPARAM deviceContext) {
     SetBkMode(HDC(deviceContext), TRANSPARENT);
+    // The system's text colour for that face: a high-contrast theme changes both.
+    SetTextColor(HDC(deviceContext), GetSysColor(COLOR_BTNTEXT));
     return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
 }
 

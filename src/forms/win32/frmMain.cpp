@@ -73,6 +73,15 @@ int ValueIndex(controller::Control control) {
 
 } // namespace
 
+const wchar_t* frmMain::ClassName() {
+    return kClassName;
+}
+
+UINT frmMain::AnotherStartMessage() {
+    static const UINT message = RegisterWindowMessageW(L"Pellmora.AnotherStart");
+    return message;
+}
+
 frmMain::frmMain() {
     INITCOMMONCONTROLSEX common{sizeof common, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&common);
@@ -292,6 +301,8 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
         // Labels and check boxes on the window's own face, not on a text box's white.
         SetBkMode(HDC(wParam), TRANSPARENT);
+        // The system's text colour for that face: a high-contrast theme changes both.
+        SetTextColor(HDC(wParam), GetSysColor(COLOR_BTNTEXT));
         return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
     case WM_MOUSEMOVE:
         // The tray reports arrive as this window's mouse moves, the mouse message standing
@@ -316,6 +327,10 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         break;
+    }
+    if (message == AnotherStartMessage() && message != 0 && events_) {
+        events_->AnotherStart();
+        return kAnotherStartAnswer;
     }
     if (message == taskbarCreated_ && taskbarCreated_ != 0 && trayAdded_) {
         // Explorer has restarted: its new tray knows nothing of the icon.

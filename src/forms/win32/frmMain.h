@@ -30,6 +30,13 @@ class frmMain : public controller::Window {
     void SetEvents(controller::WindowEvents* events) { events_ = events; }
 
     HWND handle() const { return window_; }
+
+    // The window class, by which a second start of the program finds this window, and the
+    // message it sends there; the window answers it with kAnotherStartAnswer once its
+    // behaviour has shown it.
+    static const wchar_t* ClassName();
+    static UINT AnotherStartMessage();
+    static constexpr LRESULT kAnotherStartAnswer = 0x5e11;
     // The controls by name, in the focus order first, then those that take no focus.
     const std::vector<NamedControl>& Controls() const { return controls_; }
     HWND Control(std::string_view name) const { return Find(controls_, name); }
