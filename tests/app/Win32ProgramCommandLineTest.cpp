@@ -25,7 +25,7 @@ std::string Read(const fs::path& path) {
 }
 
 // Starts pellmora.exe with both output streams going to files, and waits for it.
-Outcome Run(const std::vector<std::wstring>& args) {
+Outcome RunPellmora(const std::vector<std::wstring>& args) {
     std::random_device random;
     const fs::path scratch =
         fs::temp_directory_path() / ("pellmora-exe-cli-" + std::to_string(random()));
@@ -81,7 +81,7 @@ TEST(PellmoraExeCommandLine, PrintsToRedirectedOutputAndEnds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fs::path(c.args.front()).string());
-        const Outcome o = Run(c.args);
+        const Outcome o = RunPellmora(c.args);
         EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
         EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << o.out;
         EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;

@@ -81,7 +81,7 @@ click_control() {
 programs() {
     local p
     for p in $(pgrep -f 'pellmora\.exe' || true); do
-        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+        tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qx "WINEPREFIX=$WINEPREFIX" &&
             echo "$p"
     done || true
 }
@@ -89,9 +89,13 @@ programs() {
 echo "wine-single-instance: making a Wine prefix" >&2
 "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -w
-# A high-contrast scheme (light text on black faces) and the stored hide flag.
+# A high-contrast scheme (light text on black faces), with visual styles off as Windows
+# turns them off for such a scheme, and the stored hide flag.
 cat >"$work/settings.reg" <<'REG'
 REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager]
+"ThemeActive"="0"
 
 [HKEY_CURRENT_USER\Control Panel\Colors]
 "ButtonFace"="0 0 0"
@@ -100,6 +104,12 @@ REGEDIT4
 "WindowText"="255 255 255"
 "ButtonHilight"="255 255 255"
 "ButtonShadow"="128 128 128"
+"ButtonLight"="192 192 192"
+"ButtonDkShadow"="255 255 255"
+"InfoWindow"="0 0 0"
+"InfoText"="255 255 255"
+"Hilight"="0 128 255"
+"HilightText"="255 255 255"
 "GrayText"="0 255 0"
 "Menu"="0 0 0"
 "MenuText"="255 255 255"
