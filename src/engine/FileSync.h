@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SyncError.h"
 #include "platform/FileSystem.h"
 
 #include <cstdint>
@@ -50,17 +51,18 @@ struct SyncReport {
 
 // The status of every file directly in `source` against `destination`. No table when
 // either folder cannot be opened or listed.
-std::optional<FileStatusTable> CompareFolders(std::string source, std::string destination,
-                                              FileSystem& fs = HostFileSystem());
+std::optional<FileStatusTable>
+CompareFolders(std::string source, std::string destination,
+               platform::FileSystem& fs = platform::HostFileSystem());
 
 // Brings the files directly in `destination` up to date; false when the folders could
 // not be compared (nothing copied).
 bool SyncFiles(std::string source, std::string destination, SyncReport* report = nullptr,
-               FileSystem& fs = HostFileSystem());
+               platform::FileSystem& fs = platform::HostFileSystem());
 
 // Backs up the whole tree under `source` into `destination`.
 void SyncFolder(std::string source, std::string destination, SyncReport* report = nullptr,
-                FileSystem& fs = HostFileSystem());
+                platform::FileSystem& fs = platform::HostFileSystem());
 
 // Builds a status table in the room counted before the walk; rows past the room stay
 // blank, as a folder that gained files since the counting has no place for them.
