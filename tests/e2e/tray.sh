@@ -287,7 +287,10 @@ check_c() {
     sleep 0.2
     xdotool click 1
     poll '[ -z "$(visible_main)" ]' 5 || fail "the Hide button left the main window mapped"
-    [ "$(stored start hide)" = "1" ] || fail "after Hide the stored hide flag reads '$(stored start hide)', not 1"
+    # The window goes first and the flag is written just after: on a busy machine the
+    # check can look in between.
+    poll '[ "$(stored start hide)" = "1" ]' 5 ||
+        fail "after Hide the stored hide flag reads '$(stored start hide)', not 1"
     screen_shot c-after-hide-button
     stop_program
 
