@@ -1,6 +1,8 @@
 // pellmora-sync: one backup run from the command line, for scripts and schedulers.
 #include "ProductInfo.h"
+#include "app/SyncCommandLine.h"
 #include "engine/FileSync.h"
+#include "engine/SyncError.h"
 #include "platform/Console.h"
 #include "platform/Hooks.h"
 
@@ -8,55 +10,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
+using synccli::Quoted;
+using synccli::Verbosity;
+
 constexpr const char* kProgram = product::kSyncProgram;
 
-void printUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: %s [--] SOURCE DESTINATION\n"
-                 "       %s --help | --version\n",
-                 kProgram, kProgram);
-}
-
-constexpr const char* kHelp =
-    "Backs up the folder tree SOURCE into DESTINATION: copies every file that is\n"
-    "missing, older or of another size there. Nothing is deleted and nothing is\n"
-    "copied back. Each copy is written to a temporary file and renamed into place,\n"
-    "so an interrupted run never leaves a half-written file.\n"
-    "\n"
-    "Exit status: 0 when everything that needed copying was copied, 1 when some\n"
-    "items were not (each is listed on standard error with the reason), 2 for\n"
-    "wrong usage.\n";
-
 volatile std::sig_atomic_t interrupted = 0;
-
-// Paths are bytes; a newline or control character in a name must not forge a line of
-// output, so they are shown escaped. Where "\\" separates paths it stays as it is.
-std::string printable(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        if (c == '\\' && platform::kSeparator != '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
 
 std::string humanBytes(std::uint64_t bytes) {
     const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
@@ -89,56 +55,125 @@ std::error_code readable(const std::string& folder) {
     return fs.listFolder(opened, entries);
 }
 
+// Why the destination cannot be used, when it is there and is no folder to write into. A
+// missing one is made by the run.
+std::optional<std::string> unusableDestination(const std::string& destination) {
+    platform::Folder opened;
+    const std::error_code ec = platform::HostFileSystem().openFolder(destination, opened);
+    if (!ec || ec == std::errc::no_such_file_or_directory)
+        return std::nullopt;
+    if (ec == std::errc::not_a_directory)
+        return FileSync::make_error_code(FileSync::SyncErrc::NotAFolder).message();
+    return ec.message();
+}
+
+// Whether the two paths name one folder, however they are spelled.
+bool sameFolder(const std::string& a, const std::string& b) {
+    platform::FileSystem& fs = platform::HostFileSystem();
+    platform::Folder first, second;
+    platform::FileFacts one, other;
+    return !fs.openFolder(a, first) && !fs.openFolder(b, second) && !fs.folderFacts(first, one) &&
+           !fs.folderFacts(second, other) && one.device == other.device && one.inode == other.inode;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, message.c_str(), synccli::TryHelpLine().c_str());
+    return synccli::kExitUsage;
+}
+
+int failure(const char* side, const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "%s: cannot %s folder %s: %s\n", kProgram, side, Quoted(path).c_str(),
+                 why.c_str());
+    return synccli::kExitNotAllCopied;
+}
+
+// What the report's paths are under: the run writes them under the paths it was given.
+class Sides {
+  public:
+    Sides(const std::string& source, const std::string& destination)
+        : source_(folder(source)), destination_(folder(destination)) {}
+
+    // "source" or "destination" with the path, by the longer of the two that holds it (the
+    // destination may lie inside the source).
+    std::string name(const std::string& path) const {
+        const std::size_t s = under(path, source_), d = under(path, destination_);
+        const char* side = d > s ? "destination" : s > 0 ? "source" : "";
+        return *side ? std::string(side) + " " + synccli::Printable(path)
+                     : synccli::Printable(path);
+    }
+    // The path below the source, as -v and --dry-run list it.
+    std::string belowSource(const std::string& path) const {
+        return synccli::Printable(path.substr(under(path, source_) ? source_.size() : 0));
+    }
+
+  private:
+    static std::string folder(std::string path) {
+        if (path.empty() || (path.back() != '/' && path.back() != platform::kSeparator))
+            path += platform::kSeparator;
+        return path;
+    }
+    // The length of `root` when it holds `path` (or names it, without its separator).
+    static std::size_t under(const std::string& path, const std::string& root) {
+        if (path.starts_with(root))
+            return root.size();
+        if (path == std::string_view(root).substr(0, root.size() - 1))
+            return root.size() - 1;
+        return 0;
+    }
+    std::string source_, destination_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     platform::console::UseUtf8Output();
     const std::vector<std::string> arguments = platform::console::Arguments(argc, argv);
-    std::vector<std::string> paths;
-    bool optionsDone = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        std::string_view arg = arguments[i];
-        if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && arg == "--help") {
-            printUsage(stdout);
-            std::fputs("\n", stdout);
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (!optionsDone && arg == "--version") {
-            std::printf("%s %s\n", kProgram, product::kVersion);
-            return 0;
-        } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "%s: unknown option %s\n", kProgram, printable(arg).c_str());
-            printUsage(stderr);
-            return 2;
-        } else {
-            paths.emplace_back(arg);
-        }
+    const synccli::Parsed parsed =
+        synccli::Parse(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    switch (parsed.action) {
+    case synccli::Action::Usage:
+        return usageError(parsed.error);
+    case synccli::Action::Help:
+        std::fputs(synccli::HelpText().c_str(), stdout);
+        return synccli::kExitDone;
+    case synccli::Action::Version:
+        std::printf("%s %s\n", kProgram, product::kVersion);
+        return synccli::kExitDone;
+    case synccli::Action::Run:
+        break;
     }
-    if (paths.size() != 2) {
-        printUsage(stderr);
-        return 2;
-    }
-    const std::string& source = paths[0];
-    const std::string& destination = paths[1];
+    const synccli::Options& options = parsed.options;
+    const std::string& source = options.source;
+    const std::string& destination = options.destination;
 
     // Checked before anything is made, so a mistyped source never creates a destination.
-    if (source.empty()) {
-        std::fprintf(stderr, "%s: cannot read the source folder \"\": the path is empty\n",
-                     kProgram);
-        return 1;
-    }
-    if (const std::error_code ec = readable(source)) {
-        std::fprintf(stderr, "%s: cannot read the source folder \"%s\": %s\n", kProgram,
-                     printable(source).c_str(), ec.message().c_str());
-        return 1;
+    if (source.empty())
+        return failure("read the source", source, "the path is empty");
+    if (destination.empty())
+        return failure("use the destination", destination, "the path is empty");
+    if (const std::error_code ec = readable(source))
+        return failure("read the source", source, ec.message());
+    if (const auto why = unusableDestination(destination))
+        return failure("use the destination", destination, *why);
+    if (sameFolder(source, destination)) {
+        std::fprintf(stderr,
+                     "%s: the destination folder %s is the source folder %s: nothing "
+                     "can be copied\n",
+                     kProgram, Quoted(destination).c_str(), Quoted(source).c_str());
+        return synccli::kExitNotAllCopied;
     }
 
     FileSync::SyncReport report;
-    const bool showProgress = platform::console::StandardErrorIsTerminal();
+    const Sides sides(source, destination);
+    const bool showProgress =
+        options.verbosity != Verbosity::Quiet && platform::console::StandardErrorIsTerminal();
     bool progressShown = false;
     auto lastShown = std::chrono::steady_clock::now();
+    auto clearProgress = [&] {
+        if (progressShown)
+            std::fputs("\r\033[K", stderr);
+        progressShown = false;
+    };
 
     platform::console::OnInterrupt(onInterrupt);
 
@@ -148,7 +183,7 @@ int main(int argc, char** argv) {
             if (progressShown)
                 std::fputs("\n", stderr);
             std::fprintf(stderr, "%s: interrupted\n", kProgram);
-            std::_Exit(130);
+            std::_Exit(synccli::kExitInterrupted);
         }
         if (!showProgress)
             return;
@@ -157,26 +192,38 @@ int main(int argc, char** argv) {
             return;
         lastShown = now;
         progressShown = true;
-        std::fprintf(stderr, "\r\033[K%llu files, %s copied",
+        std::fprintf(stderr, "\r\033[K%llu files, %s %s",
                      static_cast<unsigned long long>(report.filesCopied),
-                     humanBytes(report.bytesCopied).c_str());
+                     humanBytes(report.bytesCopied).c_str(), options.dryRun ? "to copy" : "copied");
     });
 
-    FileSync::SyncFolder(source, destination, &report);
+    FileSync::RunOptions run;
+    run.dryRun = options.dryRun;
+    // A dry run lists what it finds, unless asked to be quiet.
+    if (options.verbosity == Verbosity::Verbose ||
+        (options.dryRun && options.verbosity != Verbosity::Quiet))
+        run.copied = [&](const std::string& path, std::uint64_t) {
+            clearProgress();
+            std::printf("%s\n", sides.belowSource(path).c_str());
+        };
+    FileSync::SyncFolder(source, destination, &report, run);
 
-    if (progressShown)
-        std::fputs("\r\033[K", stderr);
+    clearProgress();
     for (const auto& item : report.notCopied)
-        std::fprintf(stderr, "%s: not copied: %s: %s\n", kProgram, printable(item.path).c_str(),
+        std::fprintf(stderr, "%s: not copied: %s: %s\n", kProgram, sides.name(item.path).c_str(),
                      item.reason.c_str());
-    for (const auto& item : report.skipped)
-        std::fprintf(stderr, "%s: skipped: %s: %s\n", kProgram, printable(item.path).c_str(),
-                     item.reason.c_str());
+    if (options.verbosity != Verbosity::Quiet)
+        for (const auto& item : report.skipped)
+            std::fprintf(stderr, "%s: skipped: %s: %s\n", kProgram, sides.name(item.path).c_str(),
+                         item.reason.c_str());
 
-    std::printf("Copied %llu file%s (%s)", static_cast<unsigned long long>(report.filesCopied),
-                report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
-    if (!report.notCopied.empty())
-        std::printf("; %zu not copied", report.notCopied.size());
-    std::printf(".\n");
-    return report.notCopied.empty() ? 0 : 1;
+    if (options.verbosity != Verbosity::Quiet) {
+        std::printf("%s %llu file%s (%s)", options.dryRun ? "Would copy" : "Copied",
+                    static_cast<unsigned long long>(report.filesCopied),
+                    report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
+        if (!report.notCopied.empty())
+            std::printf("; %zu not copied", report.notCopied.size());
+        std::printf(".\n");
+    }
+    return report.notCopied.empty() ? synccli::kExitDone : synccli::kExitNotAllCopied;
 }

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ struct SyncReport {
     std::vector<NotCopied> skipped;
 };
 
+// How a run goes about its work.
+struct RunOptions {
+    // Compares and reports as a real run does, and writes nothing: no copy, no folder made,
+    // no leftover removed. Files that would be copied count as copied in the report.
+    bool dryRun = false;
+    // Told of each file once it is copied (in a dry run: once it is found to need copying),
+    // by its path under the source as the report writes paths.
+    std::function<void(const std::string& sourcePath, std::uint64_t bytes)> copied;
+};
+
 // The status of every file directly in `source` against `destination`. No table when
 // either folder cannot be opened or listed.
 std::optional<FileStatusTable>
@@ -63,6 +74,8 @@ bool SyncFiles(std::string source, std::string destination, SyncReport* report =
 // Backs up the whole tree under `source` into `destination`.
 void SyncFolder(std::string source, std::string destination, SyncReport* report = nullptr,
                 platform::FileSystem& fs = platform::HostFileSystem());
+void SyncFolder(std::string source, std::string destination, SyncReport* report,
+                const RunOptions& options, platform::FileSystem& fs = platform::HostFileSystem());
 
 // Builds a status table in the room counted before the walk; rows past the room stay
 // blank, as a folder that gained files since the counting has no place for them.

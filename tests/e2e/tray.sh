@@ -287,8 +287,7 @@ check_c() {
     sleep 0.2
     xdotool click 1
     poll '[ -z "$(visible_main)" ]' 5 || fail "the Hide button left the main window mapped"
-    # The window goes first and the flag is written just after: on a busy machine the
-    # check can look in between.
+    # The flag is saved once the window is hidden, so it may land a moment after.
     poll '[ "$(stored start hide)" = "1" ]' 5 ||
         fail "after Hide the stored hide flag reads '$(stored start hide)', not 1"
     screen_shot c-after-hide-button
