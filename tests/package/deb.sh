@@ -68,14 +68,16 @@ fi
 
 # What a Debian maintainer runs on a package: any error or warning fails, and so does a
 # section the binaries do not need.
-lintian -EvIL +pedantic --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+lintian_status=0
+lintian -EvIL +pedantic --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+    lintian_status=$?
 cp "$work/lintian.log" "$out/"
+# 1 is "found errors", which the check below reports; more is lintian failing to run.
+[ "$lintian_status" -le 1 ] || fail "lintian could not check the package: $(cat "$work/lintian.log")"
 if grep -E '^(E|W): |^[IP]: .*(binary-has-unneeded-section|unstripped)' \
     "$work/lintian.log"; then
     fail "lintian finds the package wanting (all it says is in $out/lintian.log)"
 fi
-grep -q '^N: Processing binary package pellmora ' "$work/lintian.log" ||
-    fail "lintian did not check the package: $(cat "$work/lintian.log")"
 echo "lintian: $(grep -cE '^[EWIPX]: ' "$work/lintian.log") remarks, none an error or a warning"
 
 dpkg-deb -x "$deb" "$work/unpacked"
