@@ -56,7 +56,7 @@ class MainController : public WindowEvents {
     // Both stop a watch; Unload also removes the tray icon. Neither cancels.
     void Form_QueryUnload(int& cancel, int unloadMode);
     void Form_Unload(int& cancel);
-    // The close box: unloads; closed from inside a run, the program ends here as with
+    // The close box: unloads; closed from inside a run or a watch, the program ends here as with
     // Exit. Otherwise the front end lets the window go and its event loop end.
     void CloseBox() override;
     // Exit, from the button (Command3) or the tray menu: unloads, then ends the program.
@@ -71,6 +71,7 @@ class MainController : public WindowEvents {
 
   private:
     void backupRun();
+    void watchFolder();
     void startTimerMonitoring();
     void stopMonitoring();
     void hideWindow();
@@ -81,6 +82,7 @@ class MainController : public WindowEvents {
     Window& window_;
     Settings& settings_;
     int runDepth_ = 0;
+    int watchDepth_ = 0; // watches under way, nested ones included
     bool unloaded_ = false;
 };
 
