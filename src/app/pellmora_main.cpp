@@ -1,3 +1,4 @@
+#include "DesktopId.h"
 #include "ProductInfo.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
@@ -26,6 +27,9 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(product::kName));
+    // Docks and task switchers find the menu entry (and its icon) by this name on Wayland;
+    // on X11 by the window's class, which the entry gives as StartupWMClass.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(product::kAppId));
     QApplication::setWindowIcon(ProgramIcon());
 
     SingleInstance instance(SingleInstance::CurrentDesktop());
