@@ -3,13 +3,17 @@
 #include "engine/FileSync.h"
 #include "platform/Console.h"
 #include "platform/Hooks.h"
+#include "watch/ChangeJournal.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,7 +22,7 @@ constexpr const char* kProgram = product::kSyncProgram;
 
 void printUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: %s [--] SOURCE DESTINATION\n"
+                 "usage: %s [--every DURATION] [--] SOURCE DESTINATION\n"
                  "       %s --help | --version\n",
                  kProgram, kProgram);
 }
@@ -28,6 +32,11 @@ constexpr const char* kHelp =
     "missing, older or of another size there. Nothing is deleted and nothing is\n"
     "copied back. Each copy is written to a temporary file and renamed into place,\n"
     "so an interrupted run never leaves a half-written file.\n"
+    "\n"
+    "With --every DURATION (like 90s, 5m or 1h) it backs up at once and then again\n"
+    "at that period until it is stopped (SIGINT or SIGTERM), comparing only the\n"
+    "folders that changed since the last run; each run prints its summary with the\n"
+    "time. A run that fails does not end the repeat.\n"
     "\n"
     "Exit status: 0 when everything that needed copying was copied, 1 when some\n"
     "items were not (each is listed on standard error with the reason), 2 for\n"
@@ -79,6 +88,37 @@ void onInterrupt() {
     interrupted = 1;
 }
 
+// "90s", "5m", "1h": a whole number of seconds, minutes or hours, at least one second.
+std::optional<std::chrono::seconds> parseDuration(std::string_view text) {
+    if (text.size() < 2 || text.size() > 9)
+        return std::nullopt;
+    long long count = 0;
+    for (char c : text.substr(0, text.size() - 1)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        count = count * 10 + (c - '0');
+    }
+    const char unit = text.back();
+    const long long scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : 0;
+    if (scale == 0 || count == 0)
+        return std::nullopt;
+    return std::chrono::seconds(count * scale);
+}
+
+// The local time, for the lines of a repeated run.
+std::string timeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    return buf;
+}
+
 // Whether the folder can be opened and listed, as the run will do it.
 std::error_code readable(const std::string& folder) {
     FileSync::Folder opened;
@@ -95,6 +135,7 @@ int main(int argc, char** argv) {
     platform::console::UseUtf8Output();
     const std::vector<std::string> arguments = platform::console::Arguments(argc, argv);
     std::vector<std::string> paths;
+    std::optional<std::chrono::seconds> every;
     bool optionsDone = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         std::string_view arg = arguments[i];
@@ -108,6 +149,27 @@ int main(int argc, char** argv) {
         } else if (!optionsDone && arg == "--version") {
             std::printf("%s %s\n", kProgram, product::kVersion);
             return 0;
+        } else if (!optionsDone && (arg == "--every" || arg.starts_with("--every="))) {
+            std::string_view value;
+            if (arg == "--every") {
+                if (i + 1 >= arguments.size()) {
+                    std::fprintf(stderr, "%s: option --every needs a DURATION\n", kProgram);
+                    printUsage(stderr);
+                    return 2;
+                }
+                value = arguments[++i];
+            } else {
+                value = arg.substr(8);
+            }
+            every = parseDuration(value);
+            if (!every) {
+                std::fprintf(stderr,
+                             "%s: invalid DURATION %s: use a whole number with s, m or h, "
+                             "like 90s, 5m or 1h\n",
+                             kProgram, printable(value).c_str());
+                printUsage(stderr);
+                return 2;
+            }
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "%s: unknown option %s\n", kProgram, printable(arg).c_str());
             printUsage(stderr);
@@ -124,16 +186,13 @@ int main(int argc, char** argv) {
     const std::string& destination = paths[1];
 
     // Checked before anything is made, so a mistyped source never creates a destination.
-    if (source.empty()) {
-        std::fprintf(stderr, "%s: cannot read the source folder \"\": the path is empty\n",
-                     kProgram);
-        return 1;
-    }
-    if (const std::error_code ec = readable(source)) {
-        std::fprintf(stderr, "%s: cannot read the source folder \"%s\": %s\n", kProgram,
-                     printable(source).c_str(), ec.message().c_str());
-        return 1;
-    }
+    auto sourceProblem = [&]() -> std::string {
+        if (source.empty())
+            return "cannot read the source folder \"\": the path is empty";
+        if (const std::error_code ec = readable(source))
+            return "cannot read the source folder \"" + printable(source) + "\": " + ec.message();
+        return std::string();
+    };
 
     FileSync::SyncReport report;
     const bool showProgress = platform::console::StandardErrorIsTerminal();
@@ -162,21 +221,59 @@ int main(int argc, char** argv) {
                      humanBytes(report.bytesCopied).c_str());
     });
 
-    FileSync::SyncFolder(source, destination, &report);
+    // One run; with a journal, only what changed since the last one is compared. Each line
+    // of a repeated run starts with its time.
+    auto runOnce = [&](ChangeJournal* journal) -> int {
+        const std::string stamp = every ? "[" + timeStamp() + "] " : std::string();
+        if (const std::string problem = sourceProblem(); !problem.empty()) {
+            std::fprintf(stderr, "%s%s: %s\n", stamp.c_str(), kProgram, problem.c_str());
+            std::fflush(stderr);
+            return 1;
+        }
+        report = FileSync::SyncReport();
+        progressShown = false;
+        FileSync::SyncChanges(source, destination, journal, &report);
 
-    if (progressShown)
-        std::fputs("\r\033[K", stderr);
-    for (const auto& item : report.notCopied)
-        std::fprintf(stderr, "%s: not copied: %s: %s\n", kProgram, printable(item.path).c_str(),
-                     item.reason.c_str());
-    for (const auto& item : report.skipped)
-        std::fprintf(stderr, "%s: skipped: %s: %s\n", kProgram, printable(item.path).c_str(),
-                     item.reason.c_str());
+        if (progressShown)
+            std::fputs("\r\033[K", stderr);
+        for (const auto& item : report.notCopied)
+            std::fprintf(stderr, "%s%s: not copied: %s: %s\n", stamp.c_str(), kProgram,
+                         printable(item.path).c_str(), item.reason.c_str());
+        for (const auto& item : report.skipped)
+            std::fprintf(stderr, "%s%s: skipped: %s: %s\n", stamp.c_str(), kProgram,
+                         printable(item.path).c_str(), item.reason.c_str());
 
-    std::printf("Copied %llu file%s (%s)", static_cast<unsigned long long>(report.filesCopied),
-                report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
-    if (!report.notCopied.empty())
-        std::printf("; %zu not copied", report.notCopied.size());
-    std::printf(".\n");
-    return report.notCopied.empty() ? 0 : 1;
+        std::printf("%sCopied %llu file%s (%s)", stamp.c_str(),
+                    static_cast<unsigned long long>(report.filesCopied),
+                    report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
+        if (!report.notCopied.empty())
+            std::printf("; %zu not copied", report.notCopied.size());
+        std::printf(".\n");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return report.notCopied.empty() ? 0 : 1;
+    };
+
+    if (!every)
+        return runOnce(nullptr);
+
+    // Repeats until stopped. Between runs the journal takes in what it hears, so the
+    // system's queue of changes does not overflow during a long period.
+    ChangeJournal journal;
+    for (;;) {
+        const auto started = std::chrono::steady_clock::now();
+        runOnce(&journal);
+        const auto next = started + *every;
+        for (auto now = std::chrono::steady_clock::now(); now < next && !interrupted;
+             now = std::chrono::steady_clock::now()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
+            const int slice = int(std::min<long long>(left.count() + 1, 1000));
+            if (!journal.waitForChanges(slice))
+                std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        }
+        if (interrupted) {
+            std::fprintf(stderr, "%s: stopped\n", kProgram);
+            return 0;
+        }
+    }
 }

@@ -161,11 +161,12 @@ void ChangeJournal::end(bool completed) {
     }
 }
 
-void ChangeJournal::waitForChanges(int milliseconds) {
+bool ChangeJournal::waitForChanges(int milliseconds) {
     if (inRun_ || !watcher_ || byWatch_.empty())
-        return;
+        return false;
     if (watcher_->wait(milliseconds))
         takeChanges();
+    return true;
 }
 
 void ChangeJournal::takeChanges() {

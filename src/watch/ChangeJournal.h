@@ -38,9 +38,12 @@ class ChangeJournal final : public FileSync::WalkJournal {
     void end(bool completed) override;
 
     // Between runs: waits at most `milliseconds` for changes and takes them in, so the
-    // system's queue does not overflow while a long period passes. Returns at once when
-    // there is no watch.
-    void waitForChanges(int milliseconds);
+    // system's queue does not overflow while a long period passes. False, at once, when
+    // there is nothing to wait on.
+    bool waitForChanges(int milliseconds);
+
+    // The next run walks everything, for `reason`.
+    void walkEverythingNextRun(std::string reason) { mustWalkAll_ = std::move(reason); }
 
     // Why the last run walked everything; empty when it followed the record.
     const std::string& lastFullWalkReason() const { return lastReason_; }
