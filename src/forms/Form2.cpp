@@ -3,7 +3,7 @@
 #include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
 #include "forms/WindowFont.h"
-#include "platform/qt/Twips.h"
+#include "forms/Twips.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #include "forms/StatusBar.h"
 
-#include "platform/qt/Twips.h"
+#include "forms/Twips.h"
 
 #include <QLabel>
 #include <QLocale>

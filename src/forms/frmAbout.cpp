@@ -4,7 +4,7 @@
 #include "forms/ProgramIcon.h"
 #include "forms/WindowFont.h"
 #include "platform/Hooks.h"
-#include "platform/qt/Twips.h"
+#include "forms/Twips.h"
 
 #include <QDir>
 #include <QFileInfo>

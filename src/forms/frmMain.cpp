@@ -11,7 +11,7 @@
 #include "forms/WindowFont.h"
 #include "forms/frmAbout.h"
 #include "platform/Hooks.h"
-#include "platform/qt/Twips.h"
+#include "forms/Twips.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
 

@@ -4,7 +4,7 @@
 
 // The per-user settings store, for code that does not use Qt: text values addressed by
 // application, section and key, with names compared without letter case. Every text is
-// UTF-8. On Linux this is the same store as platform/qt/SettingsStore.h (one INI file per
+// UTF-8. On Linux this is the same store as platform/linux/SettingsStore.h (one INI file per
 // application under $XDG_CONFIG_HOME/pellmora/); on Windows it is the registry under
 // HKEY_CURRENT_USER\Software\VB and VBA Program Settings\<application>\<section>, one
 // string value per key, where earlier installations left their settings.

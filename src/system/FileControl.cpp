@@ -1,8 +1,8 @@
 #include "system/FileControl.h"
 
 #include "ProductInfo.h"
-#include "platform/qt/ProgramInfo.h"
-#include "platform/qt/SettingsStore.h"
+#include "platform/linux/ProgramInfo.h"
+#include "platform/linux/SettingsStore.h"
 
 #include <QDir>
 #include <QFileDialog>

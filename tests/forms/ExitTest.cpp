@@ -6,7 +6,7 @@
 #include "engine/FileSync.h"
 #include "forms/CheckBox.h"
 #include "forms/Timer.h"
-#include "platform/qt/UserConfig.h"
+#include "platform/linux/UserConfig.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
 #include "watch/FileDetect.h"

@@ -1,7 +1,7 @@
 #include "FormsTestSupport.h"
 
-#include "platform/qt/ProgramInfo.h"
-#include "platform/qt/SettingsStore.h"
+#include "platform/linux/ProgramInfo.h"
+#include "platform/linux/SettingsStore.h"
 #include "system/FileControl.h"
 
 #include <QApplication>

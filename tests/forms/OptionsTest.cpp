@@ -5,7 +5,7 @@
 
 #include "forms/CheckBox.h"
 #include "forms/frmMain.h"
-#include "platform/qt/UserConfig.h"
+#include "platform/linux/UserConfig.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
 

@@ -5,7 +5,7 @@
 #include "forms/CheckBox.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
-#include "platform/qt/UserConfig.h"
+#include "platform/linux/UserConfig.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
 #include "watch/FileDetect.h"

@@ -1,8 +1,8 @@
 #include "WindowTestSupport.h"
 
 #include "forms/StatusBar.h"
-#include "platform/qt/ProgramInfo.h"
-#include "platform/qt/SettingsStore.h"
+#include "platform/linux/ProgramInfo.h"
+#include "platform/linux/SettingsStore.h"
 #include "system/modSystray.h"
 #include "watch/FileDetect.h"
 

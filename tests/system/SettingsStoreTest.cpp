@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/qt/SettingsStore.h"
+#include "platform/linux/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // A stand-in for the program in tests that need a real executable of their own: started
 // under another name or from another folder, and ended at once after a save.
-#include "platform/qt/SettingsStore.h"
+#include "platform/linux/SettingsStore.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
 

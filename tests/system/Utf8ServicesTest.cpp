@@ -5,7 +5,7 @@
 #include "platform/AutoStart.h"
 #include "platform/Program.h"
 #include "platform/SettingsStore.h"
-#include "platform/qt/ProgramInfo.h"
+#include "platform/linux/ProgramInfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "platform/qt/SettingsStore.h"
+#include "platform/linux/SettingsStore.h"
 #include "platform/SettingsStore.h"
 
 #include "ProductInfo.h"
-#include "platform/qt/UserConfig.h"
+#include "platform/linux/UserConfig.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/qt/ProgramInfo.h"
+#include "platform/linux/ProgramInfo.h"
 #include "platform/Program.h"
 
 #include <QCoreApplication>

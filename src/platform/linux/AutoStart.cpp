@@ -1,8 +1,8 @@
 #include "platform/AutoStart.h"
 
-#include "platform/qt/DesktopEntry.h"
-#include "platform/qt/ProgramInfo.h"
-#include "platform/qt/UserConfig.h"
+#include "platform/linux/DesktopEntry.h"
+#include "platform/linux/ProgramInfo.h"
+#include "platform/linux/UserConfig.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/qt/UserConfig.h"
+#include "platform/linux/UserConfig.h"
 
 #include <QSaveFile>
 #include <QStandardPaths>

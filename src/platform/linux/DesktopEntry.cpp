@@ -1,4 +1,4 @@
-#include "platform/qt/DesktopEntry.h"
+#include "platform/linux/DesktopEntry.h"
 
 #include "ProductInfo.h"
 
