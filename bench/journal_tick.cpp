@@ -7,7 +7,8 @@
 // and of a journaled run on an unchanged tree, and of both after a file was rewritten in 1%
 // of the folders; the time and memory it took to set up the watches (the first journaled
 // run, which walks everything), the number of watches, and the kernel's memory for them
-// (slab inotify_inode_mark from /proc/slabinfo, readable by root).
+// (slab inotify_inode_mark from /proc/slabinfo where the kernel keeps it apart, else the
+// change of the machine's unreclaimable slab in /proc/meminfo).
 #include "engine/FileSync.h"
 #include "watch/ChangeJournal.h"
 
@@ -67,8 +68,15 @@ long residentKb() {
     return -1;
 }
 
-// Bytes the kernel holds for inotify watches; -1 when /proc/slabinfo cannot be read.
-long long watchSlabBytes() {
+// Bytes the kernel holds for inotify watches: their own slab where the kernel keeps one,
+// else the whole machine's unreclaimable slab (other processes move it too). -1 when
+// neither can be read.
+struct KernelMemory {
+    long long bytes = -1;
+    bool ownSlab = false;
+};
+
+KernelMemory watchKernelMemory() {
     std::ifstream slab("/proc/slabinfo");
     std::string line;
     while (std::getline(slab, line)) {
@@ -78,9 +86,13 @@ long long watchSlabBytes() {
         std::string name;
         long long active = 0, total = 0, size = 0;
         fields >> name >> active >> total >> size;
-        return active * size;
+        return {active * size, true};
     }
-    return -1;
+    std::ifstream meminfo("/proc/meminfo");
+    while (std::getline(meminfo, line))
+        if (line.rfind("SUnreclaim:", 0) == 0)
+            return {std::atoll(line.c_str() + 11) * 1024, false};
+    return {};
 }
 
 std::vector<fs::path> makeTree(const fs::path& source, long files) {
@@ -134,10 +146,10 @@ int main(int argc, char** argv) {
     // Setting up: the first journaled run walks everything and watches every folder.
     ChangeJournal journal;
     const long rssBefore = residentKb();
-    const long long slabBefore = watchSlabBytes();
+    const KernelMemory slabBefore = watchKernelMemory();
     const Cost setUp = measure([&] { FileSync::SyncChanges(source, destination, &journal); });
     const long rssAfter = residentKb();
-    const long long slabAfter = watchSlabBytes();
+    const KernelMemory slabAfter = watchKernelMemory();
     FileSync::SyncChanges(source, destination, &journal); // settles the first run's own writes
 
     std::vector<Cost> full, quiet, fullChanged, journalChanged;
@@ -170,9 +182,10 @@ int main(int argc, char** argv) {
                 setUp.cpu, setUp.wall);
     std::printf("watches %zu; user memory +%ld kB; kernel memory of the watches ",
                 journal.watches(), rssAfter - rssBefore);
-    if (slabBefore >= 0 && slabAfter >= 0)
-        std::printf("+%lld kB\n", (slabAfter - slabBefore) / 1024);
+    if (slabBefore.bytes >= 0 && slabAfter.bytes >= 0)
+        std::printf("%+lld kB%s\n", (slabAfter.bytes - slabBefore.bytes) / 1024,
+                    slabAfter.ownSlab ? "" : " (the machine's unreclaimable slab, all processes)");
     else
-        std::printf("unknown (/proc/slabinfo needs root)\n");
+        std::printf("unknown\n");
     return 0;
 }
