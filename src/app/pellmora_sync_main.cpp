@@ -50,7 +50,7 @@ std::string printable(std::string_view path) {
     std::string out;
     out.reserve(path.size());
     for (unsigned char c : path) {
-        if (c == '\\' && FileSync::kSeparator != '\\') {
+        if (c == '\\' && platform::kSeparator != '\\') {
             out += "\\\\";
         } else if (c == '\n') {
             out += "\\n";
@@ -121,9 +121,9 @@ std::string timeStamp() {
 
 // Whether the folder can be opened and listed, as the run will do it.
 std::error_code readable(const std::string& folder) {
-    FileSync::Folder opened;
-    std::vector<FileSync::Entry> entries;
-    FileSync::FileSystem& fs = FileSync::HostFileSystem();
+    platform::Folder opened;
+    std::vector<platform::Entry> entries;
+    platform::FileSystem& fs = platform::HostFileSystem();
     if (auto ec = fs.openFolder(folder, opened))
         return ec;
     return fs.listFolder(opened, entries);
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
 
     platform::ScopedPendingEvents hook([&] {
         if (interrupted) {
-            FileSync::RemoveTemporaryFiles();
+            platform::RemoveTemporaryFiles();
             if (progressShown)
                 std::fputs("\n", stderr);
             std::fprintf(stderr, "%s: interrupted\n", kProgram);

@@ -241,7 +241,7 @@ void MainController::unload() {
 
 void MainController::endProgram() {
     // Settings are on disk at every save; only the copies cut short here need tidying.
-    FileSync::RemoveTemporaryFiles();
+    platform::RemoveTemporaryFiles();
     window_.EndProgram();
     // The compiler cannot see through the call; the program ends here all the same.
     std::_Exit(0);

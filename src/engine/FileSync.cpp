@@ -11,6 +11,9 @@
 #include <unordered_set>
 
 namespace FileSync {
+
+using namespace platform;
+
 namespace {
 
 // A file that keeps changing while it is copied (a log being written, say) is tried this
@@ -392,7 +395,7 @@ void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& 
         result = fs_.copyEntry(src, name, listed, dst.folder, target, progress);
         if (report_)
             report_->bytesCopied -= before;
-    } while (result.error == SyncErrc::SourceChanged && ++attempts < kCopyAttempts);
+    } while (result.error == CopyErrc::SourceChanged && ++attempts < kCopyAttempts);
 
     if (!result.error) {
         written(dst.device);
@@ -412,11 +415,11 @@ void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& 
     FileFacts now;
     if (isGone(ec) && isGone(fs_.stat(src, name, now)))
         return;
-    if (ec == SyncErrc::SourceChanged) {
+    if (ec == CopyErrc::SourceChanged) {
         fail(srcPath + name, "the source file kept changing while it was being copied (" +
                                  std::to_string(kCopyAttempts) +
                                  " attempts); the next run tries again");
-    } else if (ec == SyncErrc::LinksUnsupported) {
+    } else if (ec == CopyErrc::LinksUnsupported) {
         fail(srcPath + name, ec);
     } else if (result.step == CopyStep::NameDestination && isRefusedName(ec)) {
         fail(srcPath + name,

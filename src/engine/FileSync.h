@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SyncError.h"
 #include "platform/FileSystem.h"
 
 #include <cstdint>
@@ -85,11 +86,13 @@ class WalkJournal {
     // At the start of a run, with both top folders open: the record to follow. A record
     // whose root is marked whole is walked in full.
     virtual FolderRecord* begin(const std::string& source, const std::string& destination,
-                                const Folder& src, const FileFacts& sourceFacts, const Folder& dst,
-                                const FileFacts& destinationFacts) = 0;
+                                const platform::Folder& src, const platform::FileFacts& sourceFacts,
+                                const platform::Folder& dst,
+                                const platform::FileFacts& destinationFacts) = 0;
     // Before the walk lists a folder on both sides, so that no change after the listing is
     // missed. False when the folder cannot be watched: it is then compared at every run.
-    virtual bool watch(FolderRecord& record, const Folder& src, const Folder& dst) = 0;
+    virtual bool watch(FolderRecord& record, const platform::Folder& src,
+                       const platform::Folder& dst) = 0;
     // The folder left the record (it is gone, or will be walked anew): stop watching it.
     virtual void forget(FolderRecord& record) = 0;
     // The run is over; `completed` is false when it could not walk from the top folders.
@@ -98,23 +101,25 @@ class WalkJournal {
 
 // The status of every file directly in `source` against `destination`. No table when
 // either folder cannot be opened or listed.
-std::optional<FileStatusTable> CompareFolders(std::string source, std::string destination,
-                                              FileSystem& fs = HostFileSystem());
+std::optional<FileStatusTable>
+CompareFolders(std::string source, std::string destination,
+               platform::FileSystem& fs = platform::HostFileSystem());
 
 // Brings the files directly in `destination` up to date; false when the folders could
 // not be compared (nothing copied).
 bool SyncFiles(std::string source, std::string destination, SyncReport* report = nullptr,
-               FileSystem& fs = HostFileSystem());
+               platform::FileSystem& fs = platform::HostFileSystem());
 
 // Backs up the whole tree under `source` into `destination`.
 void SyncFolder(std::string source, std::string destination, SyncReport* report = nullptr,
-                FileSystem& fs = HostFileSystem());
+                platform::FileSystem& fs = platform::HostFileSystem());
 
 // Backs up the whole tree as SyncFolder does, but walks only the folders the journal
 // heard of changes in, and repeats what the last walk reported of the others. Without a
 // journal, or when it asks for one, this is a full walk.
 void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
-                 SyncReport* report = nullptr, FileSystem& fs = HostFileSystem());
+                 SyncReport* report = nullptr,
+                 platform::FileSystem& fs = platform::HostFileSystem());
 
 // Builds a status table in the room counted before the walk; rows past the room stay
 // blank, as a folder that gained files since the counting has no place for them.

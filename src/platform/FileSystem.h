@@ -13,9 +13,9 @@
 // The file-system layer the backup engine works through. Everything is addressed
 // relative to an open folder, so a walk resolves each path component once and a
 // folder renamed during a run cannot redirect writes elsewhere. The host's own
-// implementation is chosen by the build (POSIX or Win32); tests derive from it to
+// implementation is chosen by the build (Linux or Win32); tests derive from it to
 // inject failures a real file system cannot be made to produce.
-namespace FileSync {
+namespace platform {
 
 // Unknown: the listing gave no type and the entry's facts could not be read either, so
 // it can be neither copied nor left out quietly.
@@ -124,7 +124,7 @@ class FileSystem {
                                           std::uint32_t attributes);
     // Copies a regular file or a link (as a link) to the same name in `dst`, so that the
     // name holds either its old content or the whole new one, with the source's times.
-    // A source that changes while it is copied is not kept (SyncErrc::SourceChanged).
+    // A source that changes while it is copied is not kept (CopyErrc::SourceChanged).
     virtual CopyResult copyEntry(const Folder& src, const std::string& name,
                                  const FileFacts& listed, const Folder& dst, CopyTarget target,
                                  const CopyProgress& progress);
@@ -152,19 +152,14 @@ class FileSystem {
 
 FileSystem& HostFileSystem();
 
-// Errors of the engine's own, beside the system's.
-enum class SyncErrc {
+// Why a copy failed where the system's own errors do not say.
+enum class CopyErrc {
     SourceChanged = 1,
-    NotAFolder,
-    InsideSource,
     NotAFile,
-    NameRefused,
     LinksUnsupported,
-    FactsUnreadable,
-    WouldWriteSource,
 };
-const std::error_category& SyncCategory();
-std::error_code make_error_code(SyncErrc e);
+const std::error_category& CopyCategory();
+std::error_code make_error_code(CopyErrc e);
 
 // Whether `name` has the exact form of this program's temporary files. Their names have
 // a fixed length whatever the file's name, and carry what proves whose they are.
@@ -177,6 +172,6 @@ void RemoveTemporaryFiles();
 // are one entry there.
 std::string FoldName(std::string_view name);
 
-} // namespace FileSync
+} // namespace platform
 
-template <> struct std::is_error_code_enum<FileSync::SyncErrc> : std::true_type {};
+template <> struct std::is_error_code_enum<platform::CopyErrc> : std::true_type {};

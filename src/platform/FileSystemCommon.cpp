@@ -1,11 +1,10 @@
 // The parts of the file-system layer every host shares.
 #include "platform/FileSystem.h"
-#include "platform/TemporaryName.h"
+#include "platform/HostFileSystem.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 
 #ifndef _WIN32
@@ -13,55 +12,81 @@
 #include <wctype.h>
 #endif
 
-namespace FileSync {
+namespace platform {
 namespace {
 
-constexpr std::string_view kTempPrefix = ".pellmora-";
-constexpr std::string_view kTempSuffix = ".tmp";
-
-class SyncCategoryImpl : public std::error_category {
+class CopyCategoryImpl : public std::error_category {
   public:
-    const char* name() const noexcept override { return "pellmora"; }
+    const char* name() const noexcept override { return "pellmora copy"; }
     std::string message(int e) const override {
-        switch (static_cast<SyncErrc>(e)) {
-        case SyncErrc::SourceChanged:
+        switch (static_cast<CopyErrc>(e)) {
+        case CopyErrc::SourceChanged:
             return "the source file changed while it was being copied";
-        case SyncErrc::NotAFolder:
-            return "exists and is not a folder";
-        case SyncErrc::InsideSource:
-            return "the destination folder lies inside the source and is not copied into itself";
-        case SyncErrc::NotAFile:
+        case CopyErrc::NotAFile:
             return "not a regular file";
-        case SyncErrc::NameRefused:
-            return "the destination cannot hold this name";
-        case SyncErrc::LinksUnsupported:
+        case CopyErrc::LinksUnsupported:
             return "the destination cannot hold symbolic links";
-        case SyncErrc::FactsUnreadable:
-            return "the source file's size and time cannot be read";
-        case SyncErrc::WouldWriteSource:
-            return "this destination folder is the source folder or lies inside it, and is not "
-                   "written";
         }
         return "unknown error";
     }
 };
 
-// Reads one field of `text` ending at `separator`, in base `base`.
-template <typename T> bool field(std::string_view& text, char separator, int base, T& out) {
-    auto end = text.find(separator);
-    if (end == std::string_view::npos || end == 0)
-        return false;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + end, out, base);
-    if (ec != std::errc{} || ptr != text.data() + end)
-        return false;
-    text.remove_prefix(end + 1);
-    return true;
+} // namespace
+
+const std::error_category& CopyCategory() {
+    static CopyCategoryImpl category;
+    return category;
 }
+
+std::error_code make_error_code(CopyErrc e) {
+    return {static_cast<int>(e), CopyCategory()};
+}
+
+CopyResult FailedCopy(CopyStep step, std::error_code ec) {
+    CopyResult r;
+    r.error = ec;
+    r.step = step;
+    return r;
+}
+
+Folder::~Folder() {
+    if (isOpen())
+        CloseFolderHandle(handle_);
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (isOpen())
+            CloseFolderHandle(handle_);
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+TimeLimits ProbeTimeLimits(const SetAndReadBackTime& setAndReadBack, std::int64_t earliestProbe) {
+    TimeLimits limits;
+    constexpr std::int64_t kOdd = 1'234'567'891; // 2009, an odd second in any range
+    if (auto back = setAndReadBack(kOdd); back && *back != kOdd)
+        limits.resolutionSeconds = std::max<std::int64_t>(2, std::llabs(*back - kOdd) + 1);
+    constexpr std::int64_t kFar = std::int64_t(1) << 33; // 2242
+    if (auto latest = setAndReadBack(kFar); latest && kOdd < *latest && *latest < kFar)
+        limits.latest = *latest;
+    if (auto earliest = setAndReadBack(earliestProbe);
+        earliest && earliestProbe < *earliest && *earliest < kOdd)
+        limits.earliest = *earliest;
+    return limits;
+}
+
+void RemoveTemporaryFiles() {
+    HostFileSystem().removeTemporaryFiles();
+}
+
+namespace {
 
 // One code point from `text` at `at`; a byte that starts no UTF-8 sequence stands for
 // itself, as a lone surrogate that folds to itself.
 char32_t decode(std::string_view text, std::size_t& at) {
-    if (auto c = platform::NextCodePoint(text, at))
+    if (auto c = NextCodePoint(text, at))
         return *c;
     return 0xDC00 + static_cast<unsigned char>(text[at++]);
 }
@@ -70,66 +95,9 @@ void encode(char32_t c, std::string& out) {
     if (c >= 0xDC80 && c <= 0xDCFF) // a lone byte kept as it was
         out += char(c - 0xDC00);
     else
-        platform::AppendUtf8(c, out);
+        AppendUtf8(c, out);
 }
 
-} // namespace
-
-const std::error_category& SyncCategory() {
-    static SyncCategoryImpl category;
-    return category;
-}
-
-std::error_code make_error_code(SyncErrc e) {
-    return {static_cast<int>(e), SyncCategory()};
-}
-
-std::uint32_t HashIdentity(std::string_view text) {
-    std::uint32_t h = 2166136261u; // FNV-1a: stable across builds and hosts
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
-std::string MakeTemporaryName(const TemporaryOwner& o, std::uint32_t random) {
-    char text[128];
-    std::snprintf(text, sizeof text, ".pellmora-%08x-%08x-%llu-%llu-%llu-%08x.tmp", o.machine,
-                  o.boot, static_cast<unsigned long long>(o.space),
-                  static_cast<unsigned long long>(o.process),
-                  static_cast<unsigned long long>(o.start), random);
-    return text;
-}
-
-std::optional<TemporaryName> ParseTemporaryName(std::string_view name) {
-    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
-        return std::nullopt;
-    std::string_view rest = name.substr(kTempPrefix.size());
-    rest.remove_suffix(kTempSuffix.size());
-    std::string text(rest);
-    text += '-';
-    std::string_view t = text;
-    TemporaryName n;
-    if (!field(t, '-', 16, n.owner.machine) || !field(t, '-', 16, n.owner.boot) ||
-        !field(t, '-', 10, n.owner.space) || !field(t, '-', 10, n.owner.process) ||
-        !field(t, '-', 10, n.owner.start) || !field(t, '-', 16, n.random) || !t.empty())
-        return std::nullopt;
-    // Only the exact spelling the program writes: no signs, capitals or padding of others.
-    if (MakeTemporaryName(n.owner, n.random) != name)
-        return std::nullopt;
-    return n;
-}
-
-bool IsTemporaryName(std::string_view name) {
-    return ParseTemporaryName(name).has_value();
-}
-
-void RemoveTemporaryFiles() {
-    HostFileSystem().removeTemporaryFiles();
-}
-
-namespace {
 // Case-insensitive volumes compare names by their capitals (the upcase tables of NTFS
 // and exFAT), over all of Unicode, not only ASCII.
 char32_t upper(char32_t c) {
@@ -144,6 +112,7 @@ char32_t upper(char32_t c) {
     return unicode ? char32_t(::towupper_l(wint_t(c), unicode)) : c;
 #endif
 }
+
 } // namespace
 
 std::string FoldName(std::string_view name) {
@@ -161,4 +130,4 @@ std::string FoldName(std::string_view name) {
     return out;
 }
 
-} // namespace FileSync
+} // namespace platform

@@ -22,7 +22,7 @@ struct FolderChange {
     };
     Kind kind = Kind::Overflow;
     std::int64_t watch = -1;
-    // The entry, relative to the watched folder and joined with FileSync::kSeparator; empty
+    // The entry, relative to the watched folder and joined with platform::kSeparator; empty
     // for the watched folder itself.
     std::string path;
 };
@@ -38,7 +38,7 @@ class FolderWatch {
     // Starts watching an open folder; -1 when it cannot be watched, with the reason in
     // `why`: out of watches, no access, or a volume that does not report changes (network
     // shares, FUSE). The same folder watched twice gives the same number.
-    virtual std::int64_t add(const FileSync::Folder& folder, std::string& why) = 0;
+    virtual std::int64_t add(const platform::Folder& folder, std::string& why) = 0;
     virtual void remove(std::int64_t watch) = 0;
     // Appends every change heard of since the last call, without waiting.
     virtual void take(std::vector<FolderChange>& out) = 0;
@@ -48,6 +48,6 @@ class FolderWatch {
 
 // The volumes mounted at or below `folder`, one line each that changes when any of them is
 // mounted again. Empty when the host cannot tell.
-std::vector<std::string> MountsBelow(const FileSync::Folder& folder);
+std::vector<std::string> MountsBelow(const platform::Folder& folder);
 
 } // namespace platform

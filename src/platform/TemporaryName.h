@@ -9,7 +9,7 @@
 // boot, process namespace, process and its start) so that a later run can prove a
 // leftover dead before it removes it, and a random part keeps two writers that look alike
 // (process 1 of two containers, say) from ever choosing the same name.
-namespace FileSync {
+namespace platform {
 
 struct TemporaryOwner {
     std::uint32_t machine = 0; // hash of the machine's identity
@@ -32,4 +32,4 @@ std::string MakeTemporaryName(const TemporaryOwner& owner, std::uint32_t random)
 // Only names of exactly the form MakeTemporaryName writes; anything else is a user's file.
 std::optional<TemporaryName> ParseTemporaryName(std::string_view name);
 
-} // namespace FileSync
+} // namespace platform

@@ -17,7 +17,7 @@ std::size_t countUnwatched(const FolderRecord& record) {
 FolderRecord* folderOf(FolderRecord* record, const std::string& path, std::string& name) {
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = path.find(FileSync::kSeparator, start);
+        const std::size_t end = path.find(platform::kSeparator, start);
         if (end == std::string::npos) {
             name = path.substr(start);
             return record;
@@ -51,10 +51,10 @@ void ChangeJournal::reset() {
 }
 
 FolderRecord* ChangeJournal::begin(const std::string& source, const std::string& destination,
-                                   const FileSync::Folder& src,
-                                   const FileSync::FileFacts& sourceFacts,
-                                   const FileSync::Folder& dst,
-                                   const FileSync::FileFacts& destinationFacts) {
+                                   const platform::Folder& src,
+                                   const platform::FileFacts& sourceFacts,
+                                   const platform::Folder& dst,
+                                   const platform::FileFacts& destinationFacts) {
     // A run started while another is under way (a tick during a run) walks on its own: the
     // record is the outer run's until it ends.
     if (inRun_)
@@ -97,7 +97,7 @@ FolderRecord* ChangeJournal::begin(const std::string& source, const std::string&
     return root_.get();
 }
 
-bool ChangeJournal::addWatch(FolderRecord& record, const FileSync::Folder& folder,
+bool ChangeJournal::addWatch(FolderRecord& record, const platform::Folder& folder,
                              std::int64_t& slot) {
     if (!watcher_)
         return false;
@@ -140,8 +140,8 @@ void ChangeJournal::dropWatch(FolderRecord& record, std::int64_t& slot) {
     slot = -1;
 }
 
-bool ChangeJournal::watch(FolderRecord& record, const FileSync::Folder& src,
-                          const FileSync::Folder& dst) {
+bool ChangeJournal::watch(FolderRecord& record, const platform::Folder& src,
+                          const platform::Folder& dst) {
     const bool source = addWatch(record, src, record.sourceWatch);
     const bool destination = addWatch(record, dst, record.destinationWatch);
     return source && destination;

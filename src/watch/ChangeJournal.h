@@ -28,12 +28,12 @@ class ChangeJournal final : public FileSync::WalkJournal {
     ~ChangeJournal() override;
 
     FileSync::FolderRecord* begin(const std::string& source, const std::string& destination,
-                                  const FileSync::Folder& src,
-                                  const FileSync::FileFacts& sourceFacts,
-                                  const FileSync::Folder& dst,
-                                  const FileSync::FileFacts& destinationFacts) override;
-    bool watch(FileSync::FolderRecord& record, const FileSync::Folder& src,
-               const FileSync::Folder& dst) override;
+                                  const platform::Folder& src,
+                                  const platform::FileFacts& sourceFacts,
+                                  const platform::Folder& dst,
+                                  const platform::FileFacts& destinationFacts) override;
+    bool watch(FileSync::FolderRecord& record, const platform::Folder& src,
+               const platform::Folder& dst) override;
     void forget(FileSync::FolderRecord& record) override;
     void end(bool completed) override;
 
@@ -55,7 +55,7 @@ class ChangeJournal final : public FileSync::WalkJournal {
     void takeChanges();
     void apply(const platform::FolderChange& change);
     void reset();
-    bool addWatch(FileSync::FolderRecord& record, const FileSync::Folder& folder,
+    bool addWatch(FileSync::FolderRecord& record, const platform::Folder& folder,
                   std::int64_t& slot);
     void dropWatch(FileSync::FolderRecord& record, std::int64_t& slot);
 

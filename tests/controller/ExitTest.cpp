@@ -43,7 +43,7 @@ void Leave(controller::MainController& c, Way way) {
 
 bool HoldsTemporary(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
-        if (FileSync::IsTemporaryName(entry.path().filename().string()))
+        if (platform::IsTemporaryName(entry.path().filename().string()))
             return true;
     return false;
 }

@@ -332,7 +332,7 @@ TEST_F(StatusText, ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem) {
     for (const std::string& seen : seenDuringRuns)
         EXPECT_EQ(seen, "Backing up...|");
     EXPECT_EQ(w.status, "Complete. 1 item not copied.");
-    const std::string taken = std::string(1, FileSync::kSeparator) + "taken" + FileSync::kSeparator;
+    const std::string taken = std::string(1, platform::kSeparator) + "taken" + platform::kSeparator;
     EXPECT_NE(w.notCopied.find(taken + ": exists and is not a folder"), std::string::npos)
         << w.notCopied;
     EXPECT_TRUE(BackedUp(destination)); // the rest was copied all the same

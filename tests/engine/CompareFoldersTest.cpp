@@ -7,6 +7,7 @@
 #include <strings.h>
 
 using namespace FileSync;
+using namespace platform;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <strings.h>
 
 using namespace FileSync;
+using namespace platform;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 using namespace FileSync;
+using namespace platform;
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace FileSync;
+using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {

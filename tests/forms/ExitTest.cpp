@@ -51,7 +51,7 @@ void Leave(frmMain& w, Way way) {
 
 bool HoldsTemporary(const QString& folder) {
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if (FileSync::IsTemporaryName(QFile::encodeName(name).toStdString()))
+        if (platform::IsTemporaryName(QFile::encodeName(name).toStdString()))
             return true;
     return false;
 }

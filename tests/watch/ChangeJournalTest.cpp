@@ -44,15 +44,15 @@ void writeFile(const fs::path& p, const std::string& content, bool append = fals
 }
 
 // Counts what a run asks of the file system, to tell which folders it listed.
-class CountingFileSystem : public FileSync::FileSystem {
+class CountingFileSystem : public platform::FileSystem {
   public:
-    std::error_code listFolder(const FileSync::Folder& folder,
-                               std::vector<FileSync::Entry>& out) override {
+    std::error_code listFolder(const platform::Folder& folder,
+                               std::vector<platform::Entry>& out) override {
         ++lists;
         return FileSystem::listFolder(folder, out);
     }
-    std::error_code stat(const FileSync::Folder& folder, const std::string& name,
-                         FileSync::FileFacts& out) override {
+    std::error_code stat(const platform::Folder& folder, const std::string& name,
+                         platform::FileFacts& out) override {
         ++stats;
         return FileSystem::stat(folder, name, out);
     }
@@ -73,7 +73,7 @@ struct Pair {
         fs::create_directories(source);
         fs::create_directories(destination);
     }
-    SyncReport tick(FileSync::FileSystem& fsys = FileSync::HostFileSystem()) {
+    SyncReport tick(platform::FileSystem& fsys = platform::HostFileSystem()) {
         SyncReport r;
         FileSync::SyncChanges(source, destination, &journal, &r, fsys);
         return r;
@@ -293,7 +293,7 @@ class RefusingWatch : public platform::FolderWatch {
     RefusingWatch(std::unique_ptr<platform::FolderWatch> host, std::string refused)
         : host_(std::move(host)), refused_(std::move(refused)) {}
     bool coversSubtree() const override { return host_->coversSubtree(); }
-    std::int64_t add(const FileSync::Folder& folder, std::string& why) override {
+    std::int64_t add(const platform::Folder& folder, std::string& why) override {
         const fs::path where = fs::read_symlink("/proc/self/fd/" + std::to_string(folder.handle()));
         if (where.filename() == refused_) {
             why = "out of change watches";

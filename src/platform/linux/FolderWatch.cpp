@@ -60,7 +60,7 @@ class Inotify final : public FolderWatch {
 
     bool coversSubtree() const override { return false; }
 
-    std::int64_t add(const FileSync::Folder& folder, std::string& why) override {
+    std::int64_t add(const platform::Folder& folder, std::string& why) override {
         const int fd = static_cast<int>(folder.handle());
         struct statfs volume {};
         if (::fstatfs(fd, &volume) == 0) {
@@ -153,7 +153,7 @@ std::unique_ptr<FolderWatch> FolderWatch::Open() {
     return std::make_unique<Inotify>(fd);
 }
 
-std::vector<std::string> MountsBelow(const FileSync::Folder& folder) {
+std::vector<std::string> MountsBelow(const platform::Folder& folder) {
     std::vector<std::string> out;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", static_cast<int>(folder.handle()));

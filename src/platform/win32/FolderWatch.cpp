@@ -7,7 +7,7 @@ std::unique_ptr<FolderWatch> FolderWatch::Open() {
     return nullptr;
 }
 
-std::vector<std::string> MountsBelow(const FileSync::Folder&) {
+std::vector<std::string> MountsBelow(const platform::Folder&) {
     return {};
 }
 

@@ -1,0 +1,46 @@
+#include "platform/linux/TemporaryFile.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::posix {
+
+TemporaryFile::TemporaryFile(FileSystem::HostState& host, const Folder& folder)
+    : host_(host), folderFd_(fdOf(folder)), name_(host.newTemporaryName()) {
+    host_.inFlight.push_back({folderFd_, name_});
+    entry_ = std::prev(host_.inFlight.end());
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!committed_)
+        ::unlinkat(folderFd_, name_.c_str(), 0);
+    host_.inFlight.erase(entry_);
+}
+
+std::error_code TemporaryFile::commitAs(const std::string& target) {
+    if (::renameat(folderFd_, name_.c_str(), folderFd_, target.c_str()) != 0)
+        return lastError();
+    committed_ = true;
+    return {};
+}
+
+std::error_code linkUnnamed(FileSystem::HostState& host, int fd, const Folder& dst,
+                            const std::string& name) {
+    if (host.linkByDescriptor) {
+        if (::linkat(fd, "", fdOf(dst), name.c_str(), AT_EMPTY_PATH) == 0)
+            return {};
+        if (errno != ENOENT && errno != EPERM)
+            return lastError();
+        host.linkByDescriptor = false;
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, path, fdOf(dst), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return lastError();
+    return {};
+}
+
+} // namespace platform::posix

@@ -1,0 +1,72 @@
+// What a volume can hold, asked of the volume itself: letter case and times.
+#include "platform/win32/HostState.h"
+#include "platform/win32/TemporaryFile.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace platform {
+
+using win32::factsOfHandle;
+using win32::fileTime;
+using win32::Handle;
+using win32::handleOf;
+using win32::kShareAll;
+using win32::pathOf;
+using win32::TemporaryFile;
+
+bool FileSystem::foldsNames(const Folder& folder) {
+    // Make a file and look it up in another letter case: only a folding folder finds it.
+    const auto path = pathOf(folder);
+    if (!path)
+        return true;
+    TemporaryFile probe(*host_, *path);
+    if (probe.create(0, false))
+        return true; // most Windows volumes fold; assuming so never merges two names
+    std::wstring other = probe.path();
+    const std::size_t slash = other.find_last_of(L'\\');
+    std::transform(other.begin() + std::ptrdiff_t(slash), other.end(),
+                   other.begin() + std::ptrdiff_t(slash),
+                   [](wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; });
+    Handle found(CreateFileW(other.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!found.valid())
+        return false;
+    FileFacts made, seen;
+    return !factsOfHandle(probe.get(), made) && !factsOfHandle(found.get(), seen) &&
+           made.device == seen.device && made.inode == seen.inode;
+}
+
+TimeLimits FileSystem::timeLimits(const Folder& folder) {
+    FileFacts facts;
+    if (factsOfHandle(handleOf(folder), facts))
+        return {};
+    return host_->volumeTimeLimits(facts.device, [&]() -> std::optional<TimeLimits> {
+        // Ask the volume itself, on a scratch file (FAT keeps even seconds from 1980 to
+        // 2107). No time before 1601 can be written at all.
+        const auto path = pathOf(folder);
+        if (!path)
+            return std::nullopt;
+        TemporaryFile probe(*host_, *path);
+        if (probe.create())
+            return std::nullopt;
+        constexpr std::int64_t kEarly = -11'644'473'600 + 366 * 86'400; // 1602
+        return ProbeTimeLimits(
+            [&](std::int64_t seconds) -> std::optional<std::int64_t> {
+                const FILETIME time = fileTime(seconds, 0);
+                FileFacts back;
+                if (!SetFileTime(probe.get(), nullptr, &time, &time) ||
+                    factsOfHandle(probe.get(), back))
+                    return std::nullopt;
+                return back.modifiedSeconds;
+            },
+            kEarly);
+    });
+}
+
+std::error_code FileSystem::flush(const Folder& /*folder*/) {
+    // Each copy is flushed before it takes its name; nothing else is left to write.
+    return {};
+}
+
+} // namespace platform
