@@ -1,10 +1,13 @@
 // pellmora-sync: one backup run from the command line, for scripts and schedulers.
 #include "ProductInfo.h"
+#include "app/SyncCommandLine.h"
 #include "engine/FileSync.h"
+#include "engine/SyncError.h"
 #include "platform/Console.h"
 #include "platform/Hooks.h"
 #include "watch/ChangeJournal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,53 +21,27 @@
 
 namespace {
 
+using synccli::Quoted;
+using synccli::Verbosity;
+
 constexpr const char* kProgram = product::kSyncProgram;
-
-void printUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: %s [--every DURATION] [--] SOURCE DESTINATION\n"
-                 "       %s --help | --version\n",
-                 kProgram, kProgram);
-}
-
-constexpr const char* kHelp =
-    "Backs up the folder tree SOURCE into DESTINATION: copies every file that is\n"
-    "missing, older or of another size there. Nothing is deleted and nothing is\n"
-    "copied back. Each copy is written to a temporary file and renamed into place,\n"
-    "so an interrupted run never leaves a half-written file.\n"
-    "\n"
-    "With --every DURATION (like 90s, 5m or 1h) it backs up at once and then again\n"
-    "at that period until it is stopped (SIGINT or SIGTERM), comparing only the\n"
-    "folders that changed since the last run; each run prints its summary with the\n"
-    "time. A run that fails does not end the repeat.\n"
-    "\n"
-    "Exit status: 0 when everything that needed copying was copied, 1 when some\n"
-    "items were not (each is listed on standard error with the reason), 2 for\n"
-    "wrong usage.\n";
 
 volatile std::sig_atomic_t interrupted = 0;
 
-// Paths are bytes; a newline or control character in a name must not forge a line of
-// output, so they are shown escaped. Where "\\" separates paths it stays as it is.
-std::string printable(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        if (c == '\\' && platform::kSeparator != '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
+// What starts every line a run writes: with --every, the time of the run.
+std::string stamp;
+
+std::string timeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "[%Y-%m-%d %H:%M:%S] ", &local);
+    return buf;
 }
 
 std::string humanBytes(std::uint64_t bytes) {
@@ -88,37 +65,6 @@ void onInterrupt() {
     interrupted = 1;
 }
 
-// "90s", "5m", "1h": a whole number of seconds, minutes or hours, at least one second.
-std::optional<std::chrono::seconds> parseDuration(std::string_view text) {
-    if (text.size() < 2 || text.size() > 9)
-        return std::nullopt;
-    long long count = 0;
-    for (char c : text.substr(0, text.size() - 1)) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        count = count * 10 + (c - '0');
-    }
-    const char unit = text.back();
-    const long long scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : 0;
-    if (scale == 0 || count == 0)
-        return std::nullopt;
-    return std::chrono::seconds(count * scale);
-}
-
-// The local time, for the lines of a repeated run.
-std::string timeStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return buf;
-}
-
 // Whether the folder can be opened and listed, as the run will do it.
 std::error_code readable(const std::string& folder) {
     platform::Folder opened;
@@ -129,75 +75,130 @@ std::error_code readable(const std::string& folder) {
     return fs.listFolder(opened, entries);
 }
 
+// Why the destination cannot be used, when it is there and is no folder to write into. A
+// missing one is made by the run.
+std::optional<std::string> unusableDestination(const std::string& destination) {
+    platform::Folder opened;
+    const std::error_code ec = platform::HostFileSystem().openFolder(destination, opened);
+    if (!ec || ec == std::errc::no_such_file_or_directory)
+        return std::nullopt;
+    if (ec == std::errc::not_a_directory)
+        return FileSync::make_error_code(FileSync::SyncErrc::NotAFolder).message();
+    return ec.message();
+}
+
+// Whether the two paths name one folder, however they are spelled.
+bool sameFolder(const std::string& a, const std::string& b) {
+    platform::FileSystem& fs = platform::HostFileSystem();
+    platform::Folder first, second;
+    platform::FileFacts one, other;
+    return !fs.openFolder(a, first) && !fs.openFolder(b, second) && !fs.folderFacts(first, one) &&
+           !fs.folderFacts(second, other) && one.device == other.device && one.inode == other.inode;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, message.c_str(), synccli::TryHelpLine().c_str());
+    return synccli::kExitUsage;
+}
+
+int failure(const char* side, const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "%s%s: cannot %s folder %s: %s\n", stamp.c_str(), kProgram, side,
+                 Quoted(path).c_str(), why.c_str());
+    return synccli::kExitNotAllCopied;
+}
+
+// What the report's paths are under: the run writes them under the paths it was given.
+class Sides {
+  public:
+    Sides(const std::string& source, const std::string& destination)
+        : source_(folder(source)), destination_(folder(destination)) {}
+
+    // "source" or "destination" with the path, by the longer of the two that holds it (the
+    // destination may lie inside the source).
+    std::string name(const std::string& path) const {
+        const std::size_t s = under(path, source_), d = under(path, destination_);
+        const char* side = d > s ? "destination" : s > 0 ? "source" : "";
+        return *side ? std::string(side) + " " + synccli::Printable(path)
+                     : synccli::Printable(path);
+    }
+    // The path below the source, as -v and --dry-run list it.
+    std::string belowSource(const std::string& path) const {
+        return synccli::Printable(path.substr(under(path, source_) ? source_.size() : 0));
+    }
+
+  private:
+    static std::string folder(std::string path) {
+        if (path.empty() || (path.back() != '/' && path.back() != platform::kSeparator))
+            path += platform::kSeparator;
+        return path;
+    }
+    // The length of `root` when it holds `path` (or names it, without its separator).
+    static std::size_t under(const std::string& path, const std::string& root) {
+        if (path.starts_with(root))
+            return root.size();
+        if (path == std::string_view(root).substr(0, root.size() - 1))
+            return root.size() - 1;
+        return 0;
+    }
+    std::string source_, destination_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     platform::console::UseUtf8Output();
     const std::vector<std::string> arguments = platform::console::Arguments(argc, argv);
-    std::vector<std::string> paths;
-    std::optional<std::chrono::seconds> every;
-    bool optionsDone = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        std::string_view arg = arguments[i];
-        if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && arg == "--help") {
-            printUsage(stdout);
-            std::fputs("\n", stdout);
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (!optionsDone && arg == "--version") {
-            std::printf("%s %s\n", kProgram, product::kVersion);
-            return 0;
-        } else if (!optionsDone && (arg == "--every" || arg.starts_with("--every="))) {
-            std::string_view value;
-            if (arg == "--every") {
-                if (i + 1 >= arguments.size()) {
-                    std::fprintf(stderr, "%s: option --every needs a DURATION\n", kProgram);
-                    printUsage(stderr);
-                    return 2;
-                }
-                value = arguments[++i];
-            } else {
-                value = arg.substr(8);
-            }
-            every = parseDuration(value);
-            if (!every) {
-                std::fprintf(stderr,
-                             "%s: invalid DURATION %s: use a whole number with s, m or h, "
-                             "like 90s, 5m or 1h\n",
-                             kProgram, printable(value).c_str());
-                printUsage(stderr);
-                return 2;
-            }
-        } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "%s: unknown option %s\n", kProgram, printable(arg).c_str());
-            printUsage(stderr);
-            return 2;
-        } else {
-            paths.emplace_back(arg);
-        }
+    const synccli::Parsed parsed =
+        synccli::Parse(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    switch (parsed.action) {
+    case synccli::Action::Usage:
+        return usageError(parsed.error);
+    case synccli::Action::Help:
+        std::fputs(synccli::HelpText().c_str(), stdout);
+        return synccli::kExitDone;
+    case synccli::Action::Version:
+        std::printf("%s %s\n", kProgram, product::kVersion);
+        return synccli::kExitDone;
+    case synccli::Action::Run:
+        break;
     }
-    if (paths.size() != 2) {
-        printUsage(stderr);
-        return 2;
-    }
-    const std::string& source = paths[0];
-    const std::string& destination = paths[1];
+    const synccli::Options& options = parsed.options;
+    const std::string& source = options.source;
+    const std::string& destination = options.destination;
 
     // Checked before anything is made, so a mistyped source never creates a destination.
-    auto sourceProblem = [&]() -> std::string {
+    // With --every, at every run: a disk may be plugged in or out meanwhile.
+    auto cannotRun = [&]() -> std::optional<int> {
         if (source.empty())
-            return "cannot read the source folder \"\": the path is empty";
+            return failure("read the source", source, "the path is empty");
+        if (destination.empty())
+            return failure("use the destination", destination, "the path is empty");
         if (const std::error_code ec = readable(source))
-            return "cannot read the source folder \"" + printable(source) + "\": " + ec.message();
-        return std::string();
+            return failure("read the source", source, ec.message());
+        if (const auto why = unusableDestination(destination))
+            return failure("use the destination", destination, *why);
+        if (sameFolder(source, destination)) {
+            std::fprintf(stderr,
+                         "%s%s: the destination folder %s is the source folder %s: nothing "
+                         "can be copied\n",
+                         stamp.c_str(), kProgram, Quoted(destination).c_str(),
+                         Quoted(source).c_str());
+            return synccli::kExitNotAllCopied;
+        }
+        return std::nullopt;
     };
 
     FileSync::SyncReport report;
-    const bool showProgress = platform::console::StandardErrorIsTerminal();
+    const Sides sides(source, destination);
+    const bool showProgress =
+        options.verbosity != Verbosity::Quiet && platform::console::StandardErrorIsTerminal();
     bool progressShown = false;
     auto lastShown = std::chrono::steady_clock::now();
+    auto clearProgress = [&] {
+        if (progressShown)
+            std::fputs("\r\033[K", stderr);
+        progressShown = false;
+    };
 
     platform::console::OnInterrupt(onInterrupt);
 
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
             if (progressShown)
                 std::fputs("\n", stderr);
             std::fprintf(stderr, "%s: interrupted\n", kProgram);
-            std::_Exit(130);
+            std::_Exit(synccli::kExitInterrupted);
         }
         if (!showProgress)
             return;
@@ -216,45 +217,53 @@ int main(int argc, char** argv) {
             return;
         lastShown = now;
         progressShown = true;
-        std::fprintf(stderr, "\r\033[K%llu files, %s copied",
+        std::fprintf(stderr, "\r\033[K%llu files, %s %s",
                      static_cast<unsigned long long>(report.filesCopied),
-                     humanBytes(report.bytesCopied).c_str());
+                     humanBytes(report.bytesCopied).c_str(), options.dryRun ? "to copy" : "copied");
     });
 
-    // One run; with a journal, only what changed since the last one is compared. Each line
-    // of a repeated run starts with its time.
+    FileSync::RunOptions run;
+    run.dryRun = options.dryRun;
+    // A dry run lists what it finds, unless asked to be quiet.
+    if (options.verbosity == Verbosity::Verbose ||
+        (options.dryRun && options.verbosity != Verbosity::Quiet))
+        run.copied = [&](const std::string& path, std::uint64_t) {
+            clearProgress();
+            std::printf("%s\n", sides.belowSource(path).c_str());
+        };
+    // One run; with a journal it compares only what changed since the last one.
     auto runOnce = [&](ChangeJournal* journal) -> int {
-        const std::string stamp = every ? "[" + timeStamp() + "] " : std::string();
-        if (const std::string problem = sourceProblem(); !problem.empty()) {
-            std::fprintf(stderr, "%s%s: %s\n", stamp.c_str(), kProgram, problem.c_str());
+        if (const auto failed = cannotRun()) {
             std::fflush(stderr);
-            return 1;
+            return *failed;
         }
         report = FileSync::SyncReport();
-        progressShown = false;
-        FileSync::SyncChanges(source, destination, journal, &report);
+        FileSync::SyncChanges(source, destination, journal, &report, run);
 
-        if (progressShown)
-            std::fputs("\r\033[K", stderr);
+        clearProgress();
         for (const auto& item : report.notCopied)
             std::fprintf(stderr, "%s%s: not copied: %s: %s\n", stamp.c_str(), kProgram,
-                         printable(item.path).c_str(), item.reason.c_str());
-        for (const auto& item : report.skipped)
-            std::fprintf(stderr, "%s%s: skipped: %s: %s\n", stamp.c_str(), kProgram,
-                         printable(item.path).c_str(), item.reason.c_str());
+                         sides.name(item.path).c_str(), item.reason.c_str());
+        if (options.verbosity != Verbosity::Quiet)
+            for (const auto& item : report.skipped)
+                std::fprintf(stderr, "%s%s: skipped: %s: %s\n", stamp.c_str(), kProgram,
+                             sides.name(item.path).c_str(), item.reason.c_str());
 
-        std::printf("%sCopied %llu file%s (%s)", stamp.c_str(),
-                    static_cast<unsigned long long>(report.filesCopied),
-                    report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
-        if (!report.notCopied.empty())
-            std::printf("; %zu not copied", report.notCopied.size());
-        std::printf(".\n");
+        if (options.verbosity != Verbosity::Quiet) {
+            std::printf("%s%s %llu file%s (%s)", stamp.c_str(),
+                        options.dryRun ? "Would copy" : "Copied",
+                        static_cast<unsigned long long>(report.filesCopied),
+                        report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
+            if (!report.notCopied.empty())
+                std::printf("; %zu not copied", report.notCopied.size());
+            std::printf(".\n");
+        }
         std::fflush(stdout);
         std::fflush(stderr);
-        return report.notCopied.empty() ? 0 : 1;
+        return report.notCopied.empty() ? synccli::kExitDone : synccli::kExitNotAllCopied;
     };
 
-    if (!every)
+    if (options.every.count() == 0)
         return runOnce(nullptr);
 
     // Repeats until stopped. Between runs the journal takes in what it hears, so the
@@ -262,10 +271,10 @@ int main(int argc, char** argv) {
     ChangeJournal journal;
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
+        stamp = timeStamp();
         runOnce(&journal);
-        const auto next = started + *every;
-        for (auto now = std::chrono::steady_clock::now(); now < next && !interrupted;
-             now = std::chrono::steady_clock::now()) {
+        const auto next = started + options.every;
+        for (auto now = started; (now = std::chrono::steady_clock::now()) < next && !interrupted;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
             const int slice = int(std::min<long long>(left.count() + 1, 1000));
             if (!journal.waitForChanges(slice))
@@ -273,7 +282,7 @@ int main(int argc, char** argv) {
         }
         if (interrupted) {
             std::fprintf(stderr, "%s: stopped\n", kProgram);
-            return 0;
+            return synccli::kExitDone;
         }
     }
 }

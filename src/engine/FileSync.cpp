@@ -185,8 +185,9 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
 // it has written to and must flush before it ends.
 class Run {
   public:
-    Run(FileSystem& fs, SyncReport* report, WalkJournal* journal = nullptr)
-        : fs_(fs), report_(report), journal_(journal) {}
+    Run(FileSystem& fs, SyncReport* report, const RunOptions& options = {},
+        WalkJournal* journal = nullptr)
+        : fs_(fs), report_(report), options_(options), journal_(journal) {}
 
     // The whole backup of `source` into `destination`.
     void backup(const std::string& source, const std::string& destination);
@@ -273,8 +274,19 @@ class Run {
     }
     void written(std::uint64_t device) { written_.insert(device); }
 
+    // A copy made, or in a dry run one that would be.
+    void copied(const std::string& path, std::uint64_t bytes) {
+        if (report_) {
+            report_->filesCopied += 1;
+            report_->bytesCopied += bytes;
+        }
+        if (options_.copied)
+            options_.copied(path, bytes);
+    }
+
     FileSystem& fs_;
     SyncReport* report_;
+    const RunOptions& options_;
     std::uint64_t sourceDevice_ = 0, sourceInode_ = 0;
     bool hasDestination_ = false;
     std::uint64_t destinationDevice_ = 0, destinationInode_ = 0;
@@ -292,7 +304,7 @@ std::error_code Run::listDestination(const Folder& folder, std::vector<Entry>& e
     std::erase_if(entries, [&](const Entry& e) {
         if (!IsTemporaryName(e.name))
             return false;
-        if (tidy) {
+        if (tidy && !options_.dryRun) {
             // A source file of that name makes it a copy of the user's, whatever it looks
             // like: only what the program provably made and left is removed.
             if (sourceNames.empty())
@@ -318,8 +330,9 @@ void Run::resolveFoldedNames(const Folder& src, std::vector<Entry>& srcEntries,
         folded[i] = FoldName(srcEntries[i].name);
         clash |= !seen.insert(folded[i]).second;
     }
-    // Only names that fold together ask the volume how it compares them.
-    if (!clash || !fs_.foldsNames(dst))
+    // Only names that fold together ask the volume how it compares them. A destination a
+    // dry run has not made cannot be asked; nothing is there to clash with either.
+    if (!clash || !dst.isOpen() || !fs_.foldsNames(dst))
         return;
     std::map<std::string_view, std::vector<std::size_t>> byFolded;
     for (std::size_t i = 0; i < srcEntries.size(); ++i)
@@ -380,6 +393,10 @@ void Run::resolveFoldedNames(const Folder& src, std::vector<Entry>& srcEntries,
 
 void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& listed,
                    const Place& dst, CopyTarget target, const std::string& srcPath) {
+    if (options_.dryRun) {
+        copied(srcPath + name, listed.size);
+        return;
+    }
     std::uint64_t before = 0;
     auto progress = [&](std::uint64_t done) {
         if (report_) {
@@ -399,10 +416,7 @@ void Run::copyFile(const Folder& src, const std::string& name, const FileFacts& 
 
     if (!result.error) {
         written(dst.device);
-        if (report_) {
-            report_->filesCopied += 1;
-            report_->bytesCopied += result.source.size;
-        }
+        copied(srcPath + name, result.source.size);
         if (result.storedModifiedSeconds != result.source.modifiedSeconds &&
             !keptAsStored(result.source.modifiedSeconds, result.storedModifiedSeconds,
                           fs_.timeLimits(dst.folder)))
@@ -463,6 +477,19 @@ bool Run::enterDestination(const Place& parent, bool parentFresh, const std::str
     std::error_code openError = parentFresh
                                     ? std::make_error_code(std::errc::no_such_file_or_directory)
                                     : fs_.openSubfolder(parent.folder, name, out);
+    if (openError && options_.dryRun) {
+        // A folder a real run would make counts as made, and empty.
+        if (!isGone(openError)) {
+            fail(path, openError == std::errc::not_a_directory ||
+                               openError == std::errc::too_many_symbolic_link_levels
+                           ? SyncCategory().message(int(SyncErrc::NotAFolder))
+                           : openError.message());
+            return false;
+        }
+        fresh = true;
+        device = parent.device;
+        return true;
+    }
     if (openError) {
         std::error_code made = fs_.makeSubfolder(parent.folder, name, attributes);
         // Another run may have made it since: that is the folder wanted, not a failure.
@@ -724,6 +751,12 @@ void Run::backup(const std::string& source, const std::string& destination) {
                  ec == std::errc::not_a_directory ? make_error_code(SyncErrc::NotAFolder) : ec);
             return;
         }
+        if (options_.dryRun) {
+            // Nothing is there, so everything would be copied; nothing is made.
+            walk(src, withSeparator(source), {dst, withSeparator(destination), sourceFacts.device},
+                 true, nullptr);
+            return;
+        }
         std::error_code made = fs_.makeFolder(destination, sourceFacts.attributes);
         fresh = !made;
         // Another run may have made it in between; it is then compared as usual.
@@ -818,9 +851,19 @@ void SyncFolder(std::string source, std::string destination, SyncReport* report,
     Run(fs, report).backup(source, destination);
 }
 
+void SyncFolder(std::string source, std::string destination, SyncReport* report,
+                const RunOptions& options, FileSystem& fs) {
+    Run(fs, report, options).backup(source, destination);
+}
+
 void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
                  SyncReport* report, FileSystem& fs) {
-    Run run(fs, report, journal);
+    SyncChanges(std::move(source), std::move(destination), journal, report, RunOptions(), fs);
+}
+
+void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
+                 SyncReport* report, const RunOptions& options, FileSystem& fs) {
+    Run run(fs, report, options, options.dryRun ? nullptr : journal);
     try {
         run.backup(source, destination);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,16 @@ struct SyncReport {
     std::vector<NotCopied> notCopied;
     // Items left out on purpose (special files, the destination inside the source).
     std::vector<NotCopied> skipped;
+};
+
+// How a run goes about its work.
+struct RunOptions {
+    // Compares and reports as a real run does, and writes nothing: no copy, no folder made,
+    // no leftover removed. Files that would be copied count as copied in the report.
+    bool dryRun = false;
+    // Told of each file once it is copied (in a dry run: once it is found to need copying),
+    // by its path under the source as the report writes paths.
+    std::function<void(const std::string& sourcePath, std::uint64_t bytes)> copied;
 };
 
 // What a walk found in one folder, kept between runs so that a later run can leave out the
@@ -113,12 +124,18 @@ bool SyncFiles(std::string source, std::string destination, SyncReport* report =
 // Backs up the whole tree under `source` into `destination`.
 void SyncFolder(std::string source, std::string destination, SyncReport* report = nullptr,
                 platform::FileSystem& fs = platform::HostFileSystem());
+void SyncFolder(std::string source, std::string destination, SyncReport* report,
+                const RunOptions& options, platform::FileSystem& fs = platform::HostFileSystem());
 
 // Backs up the whole tree as SyncFolder does, but walks only the folders the journal
 // heard of changes in, and repeats what the last walk reported of the others. Without a
 // journal, or when it asks for one, this is a full walk.
+// A dry run changes nothing the journal could hear of, so it walks everything.
 void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
                  SyncReport* report = nullptr,
+                 platform::FileSystem& fs = platform::HostFileSystem());
+void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
+                 SyncReport* report, const RunOptions& options,
                  platform::FileSystem& fs = platform::HostFileSystem());
 
 // Builds a status table in the room counted before the walk; rows past the room stay

@@ -2,8 +2,8 @@
 
 #include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
-#include "forms/WindowFont.h"
 #include "forms/Twips.h"
+#include "forms/WindowFont.h"
 
 #include <QLabel>
 
@@ -13,12 +13,12 @@ Form2::Form2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QString::fromUtf8(product::kName) + QLatin1String(" help"));
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
-    resize(platform::TwipsToPixels(0, 0, 6960, 1620).size());
+    resize(forms::TwipsToPixels(0, 0, 6960, 1620).size());
 
     // The label keeps its place and size when the window is resized.
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(platform::TwipsToPixels(120, 120, 6735, 1455));
+    Label1->setGeometry(forms::TwipsToPixels(120, 120, 6735, 1455));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setWordWrap(true);
     Label1->setText(

@@ -9,7 +9,7 @@ namespace {
 QLabel* MakePanel(QWidget* parent, int minimumTwips) {
     auto* panel = new QLabel(parent);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setMinimumWidth(platform::TwipsToPixelsX(minimumTwips));
+    panel->setMinimumWidth(forms::TwipsToPixelsX(minimumTwips));
     panel->setIndent(2);
     return panel;
 }
@@ -21,8 +21,8 @@ StatusBar::StatusBar(QWidget* parent)
     text_ = MakePanel(this, 1440);
     time_ = MakePanel(this, 1440);
     date_ = MakePanel(this, 1440);
-    time_->setFixedWidth(platform::TwipsToPixelsX(1440));
-    date_->setFixedWidth(platform::TwipsToPixelsX(1440));
+    time_->setFixedWidth(forms::TwipsToPixelsX(1440));
+    date_->setFixedWidth(forms::TwipsToPixelsX(1440));
     time_->setAlignment(Qt::AlignCenter);
     date_->setAlignment(Qt::AlignCenter);
     addWidget(text_, 1);

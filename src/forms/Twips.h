@@ -8,7 +8,7 @@
 
 // Window measures are kept in twips (1440 to the inch) so the layout keeps its proportions
 // on any screen; Qt places widgets in device-independent pixels at the screen's logical DPI.
-namespace platform {
+namespace forms {
 
 inline constexpr double kTwipsPerInch = 1440.0;
 
@@ -40,4 +40,4 @@ inline QRect TwipsToPixels(int left, int top, int width, int height) {
                  TwipsToPixelsY(height));
 }
 
-} // namespace platform
+} // namespace forms

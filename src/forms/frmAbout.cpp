@@ -2,9 +2,9 @@
 
 #include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
+#include "forms/Twips.h"
 #include "forms/WindowFont.h"
 #include "platform/Hooks.h"
-#include "forms/Twips.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +40,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int widt
                   bool black) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(platform::TwipsToPixels(left, top, width, height));
+    label->setGeometry(forms::TwipsToPixels(left, top, width, height));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     if (black) {
@@ -62,7 +62,7 @@ frmAbout::frmAbout(QWidget* parent)
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     // Placed at a fixed spot of the screen rather than centred over its owner.
-    setGeometry(platform::TwipsToPixels(2340, 1935, 5730, 3555));
+    setGeometry(forms::TwipsToPixels(2340, 1935, 5730, 3555));
     setFixedSize(size());
 
     picIcon = new QLabel(this);
@@ -70,7 +70,7 @@ frmAbout::frmAbout(QWidget* parent)
     const QPixmap picture = ProgramIcon().pixmap(32, 32);
     picIcon->setPixmap(picture);
     // The picture box takes the size of its picture.
-    picIcon->setGeometry(QRect(platform::TwipsToPixels(240, 240, 300, 300).topLeft(),
+    picIcon->setGeometry(QRect(forms::TwipsToPixels(240, 240, 300, 300).topLeft(),
                                picture.deviceIndependentSize().toSize()));
     picIcon->setFocusPolicy(Qt::TabFocus);
 
@@ -81,11 +81,11 @@ frmAbout::frmAbout(QWidget* parent)
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(platform::TwipsToPixels(4245, 2625, 1260, 345));
+    cmdOK->setGeometry(forms::TwipsToPixels(4245, 2625, 1260, 345));
     cmdOK->setDefault(true); // Enter; Esc rejects the dialog, which closes it the same way
     cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    cmdSysInfo->setGeometry(platform::TwipsToPixels(4260, 3075, 1245, 345));
+    cmdSysInfo->setGeometry(forms::TwipsToPixels(4260, 3075, 1245, 345));
 
     setTabOrder(cmdOK, picIcon);
     setTabOrder(picIcon, cmdSysInfo);
@@ -112,11 +112,11 @@ void frmAbout::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     // The etched separator: a grey line with a white one just below it.
     QPainter painter(this);
-    const int grey = platform::TwipsToPixelsY(2445);
-    const int white = platform::TwipsToPixelsY(2460);
-    const int right = platform::TwipsToPixelsX(5654);
-    const int greyLeft = platform::TwipsToPixelsX(90);
-    const int whiteLeft = platform::TwipsToPixelsX(105);
+    const int grey = forms::TwipsToPixelsY(2445);
+    const int white = forms::TwipsToPixelsY(2460);
+    const int right = forms::TwipsToPixelsX(5654);
+    const int greyLeft = forms::TwipsToPixelsX(90);
+    const int whiteLeft = forms::TwipsToPixelsX(105);
     painter.fillRect(QRect(greyLeft, grey, right - greyLeft + 1, 1), QColor(128, 128, 128));
     painter.fillRect(QRect(whiteLeft, std::max(white, grey + 1), right - whiteLeft + 1, 2),
                      Qt::white);

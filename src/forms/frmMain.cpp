@@ -8,10 +8,10 @@
 #include "forms/ProgramIcon.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
+#include "forms/Twips.h"
 #include "forms/WindowFont.h"
 #include "forms/frmAbout.h"
 #include "platform/Hooks.h"
-#include "forms/Twips.h"
 #include "system/FileControl.h"
 #include "system/modSystray.h"
 
@@ -34,7 +34,7 @@ namespace {
 template <class Control>
 Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
     control->setObjectName(QLatin1String(name));
-    control->setGeometry(platform::TwipsToPixels(left, top, width, height));
+    control->setGeometry(forms::TwipsToPixels(left, top, width, height));
     return control;
 }
 
@@ -70,7 +70,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(platform::TwipsToPixels(0, 0, 11235, 6735).size());
+    setFixedSize(forms::TwipsToPixels(0, 0, 11235, 6735).size());
 
     createControls();
     createTrayMenu();
@@ -294,7 +294,7 @@ bool frmMain::event(QEvent* event) {
         // The shell puts the tray's mouse message where a mouse move has its X in pixels;
         // the window reads X in its own scale.
         if (report->callbackMessage() == std::uint32_t(modSystray::WM_MOUSEMOVE))
-            Form_MouseMove(0, 0, report->mouseMessage() * platform::TwipsPerPixelX(), 0);
+            Form_MouseMove(0, 0, report->mouseMessage() * forms::TwipsPerPixelX(), 0);
         return true;
     }
     return QWidget::event(event);
@@ -392,7 +392,7 @@ bool frmMain::TrayAvailable() const {
 }
 
 double frmMain::TwipsPerPixelX() const {
-    return platform::TwipsPerPixelX();
+    return forms::TwipsPerPixelX();
 }
 
 int frmMain::TimerInterval() const {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include <sys/wait.h>
@@ -41,37 +42,135 @@ Outcome runSync(const std::vector<std::string>& args, const std::string& scratch
     return o;
 }
 
-TEST(CommandLine, UsageHelpAndVersion) {
-    TestTree t;
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string inOut, inErr;
-    } cases[] = {
-        {{}, 2, "", "usage: pellmora-sync"},
-        {{"only-one"}, 2, "", "usage: pellmora-sync"},
-        {{"a", "b", "c"}, 2, "", "usage: pellmora-sync"},
-        {{"--frobnicate", "a", "b"}, 2, "", "unknown option --frobnicate"},
-        {{"--help"}, 0, "Exit status", ""},
-        {{"--version"}, 0, "pellmora-sync 1.0.0", ""},
-    };
-    for (const Case& c : cases) {
-        Outcome o = runSync(c.args, t.path());
-        EXPECT_EQ(o.exitCode, c.exitCode) << c.args.size();
-        EXPECT_NE(o.out.find(c.inOut), std::string::npos) << o.out;
-        EXPECT_NE(o.err.find(c.inErr), std::string::npos) << o.err;
+std::string replaced(std::string text, const std::map<std::string, std::string>& tokens) {
+    for (const auto& [token, value] : tokens)
+        for (std::size_t at; (at = text.find(token)) != std::string::npos;)
+            text.replace(at, token.size(), value);
+    return text;
+}
+
+// `expected` in full, or only its start when it ends with "...".
+void expectOutput(const std::string& actual, const std::string& expected, const std::string& row) {
+    if (expected.ends_with("...")) {
+        EXPECT_TRUE(actual.starts_with(expected.substr(0, expected.size() - 3))) << row << "\n"
+                                                                                 << actual;
+    } else {
+        EXPECT_EQ(actual, expected) << row;
     }
 }
 
-TEST(CommandLine, BadSourceIsAnErrorAndCreatesNothing) {
+// Every way of calling the program, and what it answers. <dst> is a folder of its own
+// for each row, not there before it.
+TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
     TestTree t;
-    const std::string aFile = t.file("afile", "x");
-    for (const std::string& source : {t.path("missing"), aFile, std::string()}) {
-        Outcome o = runSync({source, t.path("dst")}, t.path());
-        EXPECT_EQ(o.exitCode, 1) << source;
-        EXPECT_NE(o.err.find("cannot read the source folder"), std::string::npos) << o.err;
-        EXPECT_FALSE(fs::exists(t.path("dst")));
+    t.file("src/a", "12345");
+    t.file("src/sub/b", "678");
+    t.file("afile", "x");
+    const std::string tryHelp = "Try 'pellmora-sync --help' for more information.\n";
+    const std::string help = "Usage: pellmora-sync [OPTION]... [--] SOURCE DESTINATION\n...";
+    struct Row {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out, err;
+        bool makesDestination;
+    } rows[] = {
+        // Wrong usage: what is wrong, then where to read more.
+        {{}, 2, "", "pellmora-sync: missing source and destination operands\n" + tryHelp, false},
+        {{"<src>"},
+         2,
+         "",
+         "pellmora-sync: missing destination operand after \"<src>\"\n" + tryHelp,
+         false},
+        {{"<src>", "<dst>", "c\nd"},
+         2,
+         "",
+         "pellmora-sync: extra operand \"c\\nd\"\n" + tryHelp,
+         false},
+        {{"--frobnicate", "<src>", "<dst>"},
+         2,
+         "",
+         "pellmora-sync: unknown option --frobnicate\n" + tryHelp,
+         false},
+        {{"-nx", "<src>", "<dst>"}, 2, "", "pellmora-sync: unknown option -x\n" + tryHelp, false},
+        {{"--dry-run=yes", "<src>", "<dst>"},
+         2,
+         "",
+         "pellmora-sync: option --dry-run takes no value\n" + tryHelp,
+         false},
+        {{"-h"}, 0, help, "", false},
+        {{"<src>", "--help", "<dst>"}, 0, help, "", false},
+        {{"--version"}, 0, "pellmora-sync 1.0.0\n", "", false},
+        // Folders that cannot be used: the side and the path, before anything is made.
+        {{"", "<dst>"},
+         1,
+         "",
+         "pellmora-sync: cannot read the source folder \"\": the path is empty\n",
+         false},
+        {{"<src>", ""},
+         1,
+         "",
+         "pellmora-sync: cannot use the destination folder \"\": the path is empty\n",
+         false},
+        {{"<missing>", "<dst>"},
+         1,
+         "",
+         "pellmora-sync: cannot read the source folder \"<missing>\": No such file or directory\n",
+         false},
+        {{"<file>", "<dst>"},
+         1,
+         "",
+         "pellmora-sync: cannot read the source folder \"<file>\": Not a directory\n",
+         false},
+        {{"<src>", "<file>"},
+         1,
+         "",
+         "pellmora-sync: cannot use the destination folder \"<file>\": exists and is not a "
+         "folder\n",
+         false},
+        {{"<src>", "<src>"},
+         1,
+         "",
+         "pellmora-sync: the destination folder \"<src>\" is the source folder \"<src>\": nothing "
+         "can be copied\n",
+         false},
+        {{"<src>", "<src>/sub/.."},
+         1,
+         "",
+         "pellmora-sync: the destination folder \"<src>/sub/..\" is the source folder \"<src>\": "
+         "nothing can be copied\n",
+         false},
+        // Runs: the summary, the files listed with -v and --dry-run, nothing with -q.
+        {{"<src>", "<dst>"}, 0, "Copied 2 files (8 bytes).\n", "", true},
+        {{"-v", "<src>", "<dst>"}, 0, "a\nsub/b\nCopied 2 files (8 bytes).\n", "", true},
+        {{"--verbose", "-q", "<src>", "<dst>"}, 0, "", "", true},
+        {{"<src>", "<dst>", "--quiet"}, 0, "", "", true},
+        {{"-n", "<src>", "<dst>"}, 0, "a\nsub/b\nWould copy 2 files (8 bytes).\n", "", false},
+        {{"--dry-run", "-q", "<src>", "<dst>"}, 0, "", "", false},
+        {{"-nq", "<src>", "<dst>"}, 0, "", "", false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string dst = t.path("dst" + std::to_string(++n));
+        const std::map<std::string, std::string> tokens = {{"<src>", t.path("src")},
+                                                           {"<dst>", dst},
+                                                           {"<file>", t.path("afile")},
+                                                           {"<missing>", t.path("missing")}};
+        std::vector<std::string> args;
+        std::string shown = "row " + std::to_string(n) + ":";
+        for (const auto& a : row.args) {
+            args.push_back(replaced(a, tokens));
+            shown += " [" + a + "]";
+        }
+        Outcome o = runSync(args, t.path());
+        EXPECT_EQ(o.exitCode, row.exitCode) << shown << "\n" << o.err;
+        expectOutput(o.out, replaced(row.out, tokens), shown);
+        expectOutput(o.err, replaced(row.err, tokens), shown);
+        EXPECT_EQ(fs::exists(dst), row.makesDestination) << shown;
+        if (row.makesDestination) {
+            EXPECT_EQ(TestTree::read(dst + "/sub/b"), "678") << shown;
+        }
     }
+    EXPECT_EQ(TestTree::names(t.path("src")), (std::vector<std::string>{"a", "sub"}));
 }
 
 TEST(CommandLine, SummaryOnStandardOutputAndEveryItemNotCopiedOnStandardError) {
@@ -91,7 +190,7 @@ TEST(CommandLine, SummaryOnStandardOutputAndEveryItemNotCopiedOnStandardError) {
     Outcome second = runSync({t.path("src"), t.path("dst")}, t.path());
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.out, "Copied 1 file (1 byte); 1 not copied.\n");
-    EXPECT_EQ(second.err, "pellmora-sync: not copied: " + t.path("dst/blocked/") +
+    EXPECT_EQ(second.err, "pellmora-sync: not copied: destination " + t.path("dst/blocked/") +
                               ": exists and is not a folder\n");
     EXPECT_EQ(TestTree::read(t.path("dst/new\nline")), "n");
 }

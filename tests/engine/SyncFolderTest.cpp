@@ -313,6 +313,50 @@ TEST(SyncFolder, OnlyTemporaryFilesProvablyLeftByDeadRunsAreRemoved) {
     EXPECT_TRUE(report.notCopied.empty());
 }
 
+// A dry run reports what the real run then does, file for file, and changes nothing.
+TEST(SyncFolder, DryRunReportsWhatARunWouldDoAndWritesNothing) {
+    TestTree t;
+    t.file("src/new", "12345");
+    t.file("src/newer", "newer", 2000);
+    t.file("dst/newer", "older", 1000);
+    t.file("src/same", "same", 1000);
+    t.file("dst/same", "same", 1000);
+    t.file("src/sub/deep/f", "f");
+    t.file("src/blocked/inside", "i");
+    t.file("dst/blocked", "a file where the backup needs a folder");
+    t.file("dst/only-here", "kept");
+
+    for (const std::string destination : {"dst", "missing"}) {
+        const auto before = fs::exists(t.path(destination)) ? snapshot(t.path(destination))
+                                                            : decltype(snapshot("")){};
+        auto run = [&](bool dryRun, std::set<std::string>& listed) {
+            RunOptions options;
+            options.dryRun = dryRun;
+            options.copied = [&](const std::string& path, std::uint64_t bytes) {
+                listed.insert(path + " " + std::to_string(bytes));
+            };
+            SyncReport report;
+            SyncFolder(t.path("src"), t.path(destination), &report, options);
+            return report;
+        };
+        std::set<std::string> wouldCopy, didCopy;
+        const SyncReport dry = run(true, wouldCopy);
+        if (destination == "missing") {
+            EXPECT_FALSE(fs::exists(t.path(destination)));
+        } else {
+            EXPECT_EQ(snapshot(t.path(destination)), before);
+        }
+
+        const SyncReport real = run(false, didCopy);
+        EXPECT_EQ(wouldCopy, didCopy) << destination;
+        EXPECT_EQ(dry.filesCopied, real.filesCopied) << destination;
+        EXPECT_EQ(dry.bytesCopied, real.bytesCopied) << destination;
+        EXPECT_EQ(reportedPaths(dry.notCopied), reportedPaths(real.notCopied)) << destination;
+        EXPECT_EQ(real.filesCopied, destination == "dst" ? 3u : 5u);
+        EXPECT_TRUE(wouldCopy.contains(t.path("src/sub/deep/f") + " 1")) << destination;
+    }
+}
+
 TEST(TemporaryNames, TwoWritersThatLookAlikeNeverShareANameAndOnlyExactNamesAreOurs) {
     TemporaryOwner init; // process 1 of a container
     init.process = 1;

@@ -145,15 +145,127 @@ Outcome runSync(const std::vector<std::string>& args, const Scratch& scratch) {
     return SyncProcess(args, scratch).finish();
 }
 
-TEST(CommandLine, UsageAndVersion) {
+std::string replaced(std::string text,
+                     const std::vector<std::pair<std::string, std::string>>& tokens) {
+    for (const auto& [token, value] : tokens)
+        for (std::size_t at; (at = text.find(token)) != std::string::npos;)
+            text.replace(at, token.size(), value);
+    return text;
+}
+
+// `expected` in full, or only its start when it ends with "...".
+void expectOutput(const std::string& actual, const std::string& expected, const std::string& row) {
+    if (expected.ends_with("...")) {
+        EXPECT_TRUE(actual.starts_with(expected.substr(0, expected.size() - 3))) << row << "\n"
+                                                                                 << actual;
+    } else {
+        EXPECT_EQ(actual, expected) << row;
+    }
+}
+
+// Every way of calling the program, and what it answers, as on Linux. <dst> is a folder of
+// its own for each row, not there before it.
+TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
     Scratch s;
-    EXPECT_EQ(runSync({}, s).exitCode, 2u);
-    const Outcome unknown = runSync({"--frobnicate", "a", "b"}, s);
-    EXPECT_EQ(unknown.exitCode, 2u);
-    EXPECT_NE(unknown.err.find("unknown option --frobnicate"), std::string::npos) << unknown.err;
-    const Outcome version = runSync({"--version"}, s);
-    EXPECT_EQ(version.exitCode, 0u);
-    EXPECT_EQ(version.out, "pellmora-sync 1.0.0\n");
+    write(s / "src\\a.txt", "12345");
+    write(s / "src\\sub\\b.txt", "678");
+    write(s / "afile", "x");
+    const std::string tryHelp = "Try 'pellmora-sync --help' for more information.\n";
+    const std::string help = "Usage: pellmora-sync [OPTION]... [--] SOURCE DESTINATION\n...";
+    struct Row {
+        std::vector<std::string> args;
+        DWORD exitCode;
+        std::string out, err;
+        bool makesDestination;
+    } rows[] = {
+        {{}, 2, "", "pellmora-sync: missing source and destination operands\n" + tryHelp, false},
+        {{"<src>"},
+         2,
+         "",
+         "pellmora-sync: missing destination operand after \"<src>\"\n" + tryHelp,
+         false},
+        {{"<src>", "<dst>", "c"}, 2, "", "pellmora-sync: extra operand \"c\"\n" + tryHelp, false},
+        {{"--frobnicate", "<src>", "<dst>"},
+         2,
+         "",
+         "pellmora-sync: unknown option --frobnicate\n" + tryHelp,
+         false},
+        {{"-nx", "<src>", "<dst>"}, 2, "", "pellmora-sync: unknown option -x\n" + tryHelp, false},
+        {{"--dry-run=yes", "<src>", "<dst>"},
+         2,
+         "",
+         "pellmora-sync: option --dry-run takes no value\n" + tryHelp,
+         false},
+        {{"-h"}, 0, help, "", false},
+        {{"<src>", "--help", "<dst>"}, 0, help, "", false},
+        {{"--version"}, 0, "pellmora-sync 1.0.0\n", "", false},
+        {{"", "<dst>"},
+         1,
+         "",
+         "pellmora-sync: cannot read the source folder \"\": the path is empty\n",
+         false},
+        {{"<src>", ""},
+         1,
+         "",
+         "pellmora-sync: cannot use the destination folder \"\": the path is empty\n",
+         false},
+        // The path as Windows writes it, backslashes as they are; the reason is Windows' own.
+        {{"<missing>", "<dst>"},
+         1,
+         "",
+         "pellmora-sync: cannot read the source folder \"<missing>\": ...",
+         false},
+        {{"<src>", "<file>"},
+         1,
+         "",
+         "pellmora-sync: cannot use the destination folder \"<file>\": ...",
+         false},
+        {{"<src>", "<src>"},
+         1,
+         "",
+         "pellmora-sync: the destination folder \"<src>\" is the source folder \"<src>\": nothing "
+         "can be copied\n",
+         false},
+        {{"<src>", "<src>\\sub\\.."},
+         1,
+         "",
+         "pellmora-sync: the destination folder \"<src>\\sub\\..\" is the source folder "
+         "\"<src>\": nothing can be copied\n",
+         false},
+        {{"<src>", "<dst>"}, 0, "Copied 2 files (8 bytes).\n", "", true},
+        {{"-v", "<src>", "<dst>"}, 0, "a.txt\nsub\\b.txt\nCopied 2 files (8 bytes).\n", "", true},
+        {{"--verbose", "-q", "<src>", "<dst>"}, 0, "", "", true},
+        {{"<src>", "<dst>", "--quiet"}, 0, "", "", true},
+        {{"-n", "<src>", "<dst>"},
+         0,
+         "a.txt\nsub\\b.txt\nWould copy 2 files (8 bytes).\n",
+         "",
+         false},
+        {{"-nq", "<src>", "<dst>"}, 0, "", "", false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const fs::path dst = s / ("dst" + std::to_string(++n));
+        const std::vector<std::pair<std::string, std::string>> tokens = {
+            {"<src>", utf8(s / "src")},
+            {"<dst>", utf8(dst)},
+            {"<file>", utf8(s / "afile")},
+            {"<missing>", utf8(s / "no such folder")}};
+        std::vector<std::string> args;
+        std::string shown = "row " + std::to_string(n) + ":";
+        for (const auto& a : row.args) {
+            args.push_back(replaced(a, tokens));
+            shown += " [" + a + "]";
+        }
+        const Outcome o = runSync(args, s);
+        EXPECT_EQ(o.exitCode, row.exitCode) << shown << "\n" << o.err;
+        expectOutput(o.out, replaced(row.out, tokens), shown);
+        expectOutput(o.err, replaced(row.err, tokens), shown);
+        EXPECT_EQ(fs::exists(dst), row.makesDestination) << shown;
+        if (row.makesDestination) {
+            EXPECT_EQ(read(dst / "sub\\b.txt"), "678") << shown;
+        }
+    }
 }
 
 TEST(CommandLine, BacksUpATreeAndASecondRunCopiesNothing) {
@@ -176,18 +288,6 @@ TEST(CommandLine, BacksUpATreeAndASecondRunCopiesNothing) {
     EXPECT_EQ(second.out, "Copied 0 files (0 bytes).\n");
 }
 
-TEST(CommandLine, AMissingSourceMakesNothing) {
-    Scratch s;
-    const std::string missing = utf8(s / "no such folder");
-    const Outcome o = runSync({missing, utf8(s / "backup")}, s);
-    EXPECT_EQ(o.exitCode, 1u);
-    // The path as Windows writes it, backslashes as they are.
-    EXPECT_NE(o.err.find("pellmora-sync: cannot read the source folder \"" + missing + "\": "),
-              std::string::npos)
-        << o.err;
-    EXPECT_FALSE(fs::exists(s / "backup"));
-}
-
 TEST(CommandLine, ALockedFileIsListedAndTheRunSaysSoInItsExitCode) {
     Scratch s;
     write(s / "src\\a.txt", "a");
@@ -199,7 +299,7 @@ TEST(CommandLine, ALockedFileIsListedAndTheRunSaysSoInItsExitCode) {
     CloseHandle(holder);
     EXPECT_EQ(o.exitCode, 1u);
     EXPECT_EQ(o.out, "Copied 1 file (1 byte); 1 not copied.\n");
-    EXPECT_EQ(o.err, "pellmora-sync: not copied: " + utf8(s / "src\\locked.txt") + ": " +
+    EXPECT_EQ(o.err, "pellmora-sync: not copied: source " + utf8(s / "src\\locked.txt") + ": " +
                          platform::win32::WindowsError(ERROR_SHARING_VIOLATION).message() + "\n");
 }
 

@@ -3,11 +3,12 @@
 // forked child.
 #include "WindowTestSupport.h"
 
+#include "controller/StoredSettings.h"
 #include "engine/FileSync.h"
 #include "forms/CheckBox.h"
 #include "forms/Timer.h"
+#include "platform/AutoStart.h"
 #include "platform/linux/UserConfig.h"
-#include "system/FileControl.h"
 #include "system/modSystray.h"
 #include "watch/FileDetect.h"
 
@@ -86,8 +87,10 @@ class Leaving : public WindowTest {
         EXPECT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-1),
                                     QFileDevice::FileModificationTime));
         frmMain& w = newWindow();
-        FileControl::SaveControlSetting(*w.txtSource, source_);
-        FileControl::SaveControlSetting(*w.txtDestination, destination_);
+        controller::StoredSettings().SaveControlSetting(controller::Control::txtSource,
+                                                        source_.toStdString());
+        controller::StoredSettings().SaveControlSetting(controller::Control::txtDestination,
+                                                        destination_.toStdString());
         w.Form_Load();
         w.chkStartwithWindows->setValue(1);
         w.chkFolderChange->setValue(watchMode ? 1 : 0);
@@ -100,7 +103,8 @@ class Leaving : public WindowTest {
     QString watchStopped() const { return root() + QLatin1String("/watch-stopped"); }
     bool autoStartEntryStands() const {
         return QFile::exists(platform::UserConfigFolder() + QLatin1String("/autostart/") +
-                             modSystray::AutoStartValueName() + QLatin1String(".desktop"));
+                             QString::fromStdString(platform::AutoStartValueName()) +
+                             QLatin1String(".desktop"));
     }
 
     QString source_;

@@ -3,10 +3,11 @@
 #include "FormsTestSupport.h"
 #include "WindowTestSupport.h"
 
+#include "controller/StoredSettings.h"
 #include "forms/CheckBox.h"
 #include "forms/frmMain.h"
+#include "platform/AutoStart.h"
 #include "platform/linux/UserConfig.h"
-#include "system/FileControl.h"
 #include "system/modSystray.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ TEST_F(Options, FolderChangeBoxStoresItsValueAndLocksTheMinutes) {
 TEST_F(Options, SettingTheSameValueRaisesNothingAndBadValuesAreRefused) {
     CheckBox& box = *window_->chkFolderChange;
     ASSERT_TRUE(box.setValue(1));
-    FileControl::SaveControlSetting(box, QStringLiteral("marker"));
+    controller::StoredSettings().SaveControlSetting(controller::Control::chkFolderChange, "marker");
     EXPECT_TRUE(box.setValue(1));
     EXPECT_EQ(Stored(QStringLiteral("chkFolderChange")), QStringLiteral("marker"));
     EXPECT_FALSE(box.setValue(3));
@@ -99,20 +100,23 @@ TEST_F(Options, StartBackupAutomaticallyStoresTrueOnlyWhenTicked) {
 TEST_F(Options, StartWithLoginStoresItsValueAndMovesTheEntry) {
     CheckBox& box = *window_->chkStartwithWindows;
     const QString config = platform::UserConfigFolder();
-    const QString name = modSystray::AutoStartValueName() + QLatin1String(".desktop");
+    const QString name =
+        QString::fromStdString(platform::AutoStartValueName()) + QLatin1String(".desktop");
     const QString active = config + QLatin1String("/autostart/") + name;
     const QString parked = config + QLatin1String("/autostart-/") + name;
     ASSERT_TRUE(QDir().mkpath(config + QLatin1String("/autostart-")));
 
     QTest::mouseClick(&box, Qt::LeftButton);
     EXPECT_EQ(StoredIn(QStringLiteral("start"), QStringLiteral("autoboot")), QStringLiteral("1"));
-    EXPECT_TRUE(ReadAll(active).contains(QFile::encodeName(modSystray::AutoStartPath())));
+    EXPECT_TRUE(ReadAll(active).contains(
+        QFile::encodeName(QString::fromStdString(platform::AutoStartPath()))));
     EXPECT_FALSE(QFile::exists(parked));
 
     QTest::mouseClick(&box, Qt::LeftButton);
     EXPECT_EQ(StoredIn(QStringLiteral("start"), QStringLiteral("autoboot")), QStringLiteral("0"));
     EXPECT_FALSE(QFile::exists(active));
-    EXPECT_TRUE(ReadAll(parked).contains(QFile::encodeName(modSystray::AutoStartPath())));
+    EXPECT_TRUE(ReadAll(parked).contains(
+        QFile::encodeName(QString::fromStdString(platform::AutoStartPath()))));
 
     // Greyed: stored, and the entry stays where it is.
     ASSERT_TRUE(box.setValue(2));

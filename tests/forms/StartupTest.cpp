@@ -2,11 +2,12 @@
 // window shown or hidden, and a backup started by itself when so stored.
 #include "WindowTestSupport.h"
 
+#include "controller/StoredSettings.h"
 #include "forms/CheckBox.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
+#include "platform/AutoStart.h"
 #include "platform/linux/UserConfig.h"
-#include "system/FileControl.h"
 #include "system/modSystray.h"
 #include "watch/FileDetect.h"
 
@@ -30,7 +31,7 @@ const QString kStart = QStringLiteral("start");
 
 QString AutoStartEntry() {
     return platform::UserConfigFolder() + QLatin1String("/autostart/") +
-           modSystray::AutoStartValueName() + QLatin1String(".desktop");
+           QString::fromStdString(platform::AutoStartValueName()) + QLatin1String(".desktop");
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -44,8 +45,10 @@ class Startup : public WindowTest {
     QString storeFolders() {
         const QString source = makeSource(QStringLiteral("source"));
         const QString destination = makeFolder(QStringLiteral("destination"));
-        FileControl::SaveControlSetting(*window().txtSource, source);
-        FileControl::SaveControlSetting(*window().txtDestination, destination);
+        controller::StoredSettings().SaveControlSetting(controller::Control::txtSource,
+                                                        source.toStdString());
+        controller::StoredSettings().SaveControlSetting(controller::Control::txtDestination,
+                                                        destination.toStdString());
         return destination;
     }
     bool shownNormally() { return window().isVisible() && !window().isMinimized(); }
@@ -75,8 +78,7 @@ TEST_F(Startup, NothingStoredStartsNothing) {
 
 TEST_F(Startup, AStoredAutobootWritesTheEntryAgainWithTheCurrentPath) {
     Store(kStart, QStringLiteral("autoBoot"), QStringLiteral("1"));
-    modSystray::EnableAutoStart(QStringLiteral("/moved/away/forms_tests"),
-                                modSystray::AutoStartValueName());
+    platform::EnableAutoStart("/moved/away/forms_tests", platform::AutoStartValueName());
     ASSERT_TRUE(ReadAll(AutoStartEntry()).contains("/moved/away/"));
 
     frmMain& w = newWindow();
@@ -85,7 +87,9 @@ TEST_F(Startup, AStoredAutobootWritesTheEntryAgainWithTheCurrentPath) {
     EXPECT_EQ(w.chkStartwithWindows->Value(), 1);
     EXPECT_EQ(StoredIn(kStart, QStringLiteral("autoboot")), QStringLiteral("1"));
     const QByteArray entry = ReadAll(AutoStartEntry());
-    EXPECT_TRUE(entry.contains(QFile::encodeName(modSystray::AutoStartPath()))) << entry.data();
+    EXPECT_TRUE(
+        entry.contains(QFile::encodeName(QString::fromStdString(platform::AutoStartPath()))))
+        << entry.data();
     EXPECT_FALSE(entry.contains("/moved/away/"));
     EXPECT_EQ(w.cmdStart->text(), QStringLiteral("Start")); // it starts no backup
 }
@@ -138,8 +142,10 @@ TEST_F(Startup, AutoTrueWithSomethingMissingShowsTheStartMessage) {
         frmMain& w = newWindow();
         const QString destination = storeFolders();
         if (!c.folders) {
-            FileControl::SaveControlSetting(*w.txtSource, QString());
-            FileControl::SaveControlSetting(*w.txtDestination, QString());
+            controller::StoredSettings().SaveControlSetting(controller::Control::txtSource,
+                                                            std::string());
+            controller::StoredSettings().SaveControlSetting(controller::Control::txtDestination,
+                                                            std::string());
         }
         if (!c.minutes)
             w.txtMins->clear();

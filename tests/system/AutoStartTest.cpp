@@ -1,7 +1,7 @@
 #include "DesktopEntryReader.h"
 #include "TestSupport.h"
 
-#include "system/modSystray.h"
+#include "platform/AutoStart.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +17,15 @@
 using namespace testsupport;
 
 namespace {
+
+// The platform's entry, given the texts these checks compare with, in UTF-8.
+void EnableAutoStart(const QString& path, const QString& name) {
+    platform::EnableAutoStart(path.toStdString(), name.toStdString());
+}
+
+void DisableAutoStart(const QString& path, const QString& name) {
+    platform::DisableAutoStart(path.toStdString(), name.toStdString());
+}
 
 struct Places {
     explicit Places(const TempConfigHome& home)
@@ -43,8 +52,8 @@ QStringList startedBy(const QString& file) {
 TEST(AutoStart, EnablingWritesOneDesktopEntryWithTheLatestPath) {
     TempConfigHome home;
     const Places places(home);
-    modSystray::EnableAutoStart("/opt/old/pellmora", "pellmora");
-    modSystray::EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
+    EnableAutoStart("/opt/old/pellmora", "pellmora");
+    EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
 
     EXPECT_EQ(ListTree(home.config()), QStringList({"autostart", "autostart/pellmora.desktop"}));
     const auto group = desktopentry::ReadGroup(ReadFile(places.activeEntry()));
@@ -55,7 +64,7 @@ TEST(AutoStart, EnablingWritesOneDesktopEntryWithTheLatestPath) {
     EXPECT_EQ(startedBy(places.activeEntry()), QStringList{"/opt/pellmora/pellmora"});
 
     // Another executable name is another entry beside it.
-    modSystray::EnableAutoStart("/opt/pellmora/pellmora2", "pellmora2");
+    EnableAutoStart("/opt/pellmora/pellmora2", "pellmora2");
     EXPECT_EQ(startedBy(places.activeEntry()), QStringList{"/opt/pellmora/pellmora"});
     EXPECT_EQ(startedBy(places.activeEntry("pellmora2")), QStringList{"/opt/pellmora/pellmora2"});
 }
@@ -66,12 +75,12 @@ TEST(AutoStart, EntryMovesToTheParkingFolderAndBack) {
     ASSERT_TRUE(QDir().mkpath(places.parking));
     const QString path = "/opt/pellmora/pellmora";
 
-    modSystray::EnableAutoStart(path, "pellmora");
-    modSystray::DisableAutoStart(path, "pellmora");
+    EnableAutoStart(path, "pellmora");
+    DisableAutoStart(path, "pellmora");
     EXPECT_FALSE(QFile::exists(places.activeEntry()));
     EXPECT_EQ(startedBy(places.parkedEntry()), QStringList{path});
 
-    modSystray::EnableAutoStart(path, "pellmora");
+    EnableAutoStart(path, "pellmora");
     EXPECT_EQ(startedBy(places.activeEntry()), QStringList{path});
     EXPECT_FALSE(QFile::exists(places.parkedEntry()));
 }
@@ -79,12 +88,12 @@ TEST(AutoStart, EntryMovesToTheParkingFolderAndBack) {
 TEST(AutoStart, WithoutParkingFolderDisablingOnlyRemoves) {
     TempConfigHome home;
     const Places places(home);
-    modSystray::EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
-    modSystray::DisableAutoStart("/opt/pellmora/pellmora", "pellmora");
+    EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
+    DisableAutoStart("/opt/pellmora/pellmora", "pellmora");
     EXPECT_EQ(ListTree(home.config()), QStringList{"autostart"}); // parking never created
 
-    modSystray::DisableAutoStart("/opt/pellmora/pellmora", "pellmora"); // nothing to remove
-    modSystray::EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
+    DisableAutoStart("/opt/pellmora/pellmora", "pellmora"); // nothing to remove
+    EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
     EXPECT_EQ(startedBy(places.activeEntry()), QStringList{"/opt/pellmora/pellmora"});
 }
 
@@ -109,7 +118,7 @@ TEST(AutoStart, ExecStartsExactlyTheGivenPath) {
     TempConfigHome home;
     const Places places(home);
     for (const QString& path : kNastyPaths) {
-        modSystray::EnableAutoStart(path, "pellmora");
+        EnableAutoStart(path, "pellmora");
         EXPECT_EQ(startedBy(places.activeEntry()), QStringList{path}) << path.toStdString();
     }
 }
@@ -118,20 +127,20 @@ TEST(AutoStart, PathNoEntryCanHoldStartsNothingAndKeepsTheParkedEntry) {
     TempConfigHome home;
     const Places places(home);
     ASSERT_TRUE(QDir().mkpath(places.parking));
-    modSystray::EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
-    modSystray::DisableAutoStart("/opt/pellmora/pellmora", "pellmora");
+    EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
+    DisableAutoStart("/opt/pellmora/pellmora", "pellmora");
     const QByteArray parked = ReadFile(places.parkedEntry());
 
     for (const QString& path : {QString(), QString("/opt/bell\a/pellmora"),
                                 QString("/opt/nul") + QChar(0) + "/pellmora"}) {
-        modSystray::EnableAutoStart(path, "pellmora");
+        EnableAutoStart(path, "pellmora");
         EXPECT_FALSE(QFile::exists(places.activeEntry()));
         EXPECT_EQ(ReadFile(places.parkedEntry()), parked);
     }
 
     // Switching off still switches off, though the path cannot be parked.
-    modSystray::EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
-    modSystray::DisableAutoStart("/opt/bell\a/pellmora", "pellmora");
+    EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
+    DisableAutoStart("/opt/bell\a/pellmora", "pellmora");
     EXPECT_FALSE(QFile::exists(places.activeEntry()));
 }
 
@@ -158,11 +167,11 @@ TEST(AutoStart, FailedWriteKeepsTheParkedEntry) {
         TempConfigHome home;
         const Places places(home);
         ASSERT_TRUE(QDir().mkpath(places.parking));
-        modSystray::EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
-        modSystray::DisableAutoStart("/opt/pellmora/pellmora", "pellmora");
+        EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
+        DisableAutoStart("/opt/pellmora/pellmora", "pellmora");
         const QByteArray parked = ReadFile(places.parkedEntry());
         auto blocked = c.block(places);
-        modSystray::EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
+        EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
         blocked.reset();
 
         EXPECT_EQ(ReadFile(places.parkedEntry()), parked);
@@ -173,8 +182,8 @@ TEST(AutoStart, FailedWriteKeepsTheParkedEntry) {
 TEST(AutoStart, NamesThatWouldLeaveTheFolderAreRefused) {
     TempConfigHome home;
     for (const QString name : {"", ".", "..", "../../escape", "a/b"}) {
-        modSystray::EnableAutoStart("/opt/pellmora/pellmora", name);
-        modSystray::DisableAutoStart("/opt/pellmora/pellmora", name);
+        EnableAutoStart("/opt/pellmora/pellmora", name);
+        DisableAutoStart("/opt/pellmora/pellmora", name);
     }
     EXPECT_EQ(ListTree(home.root()), QStringList{"home"});
 }
@@ -207,7 +216,7 @@ TEST(AutoStart, DesktopLauncherStartsExactlyThatProgram) {
         QFile::remove(report);
         WriteFile(program, ("#!/bin/sh\nprintf '%s' \"$0\" > '" + report + "'\n").toUtf8());
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        modSystray::EnableAutoStart(program, "pellmora");
+        EnableAutoStart(program, "pellmora");
 
         const ProbeRun launch = RunProgram(GIO_PROGRAM, {"launch", places.activeEntry()});
         ASSERT_EQ(launch.exitCode, 0);

@@ -1,20 +1,24 @@
 // A stand-in for the program in tests that need a real executable of their own: started
 // under another name or from another folder, and ended at once after a save.
+#include "controller/StoredSettings.h"
+#include "platform/AutoStart.h"
 #include "platform/linux/SettingsStore.h"
-#include "system/FileControl.h"
-#include "system/modSystray.h"
 
 #include <QCoreApplication>
-#include <QObject>
 #include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
 void printLine(const QString& text) {
     std::printf("%s\n", text.toUtf8().constData());
+}
+
+void printLine(const std::string& text) {
+    std::printf("%s\n", text.c_str());
 }
 
 } // namespace
@@ -23,27 +27,27 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString command = args.value(0);
-    QObject txtSource;
-    txtSource.setObjectName(QStringLiteral("txtSource"));
+    controller::StoredSettings settings;
+    using controller::Control;
     if (command == QLatin1String("names")) {
-        printLine(modSystray::AutoStartPath());
-        printLine(modSystray::AutoStartValueName());
+        printLine(platform::AutoStartPath());
+        printLine(platform::AutoStartValueName());
         return 0;
     }
     if (command == QLatin1String("save") && args.size() == 2) {
-        FileControl::SaveControlSetting(txtSource, args[1]);
-        FileControl::SaveHideFlag();
-        FileControl::SaveAutoBoot(1);
-        FileControl::SaveAutoStartBackup(true);
+        settings.SaveControlSetting(Control::txtSource, args[1].toStdString());
+        settings.SaveHideFlag();
+        settings.SaveAutoBoot(1);
+        settings.SaveAutoStartBackup(true);
         // Ends the way Exit does, without any destructor or flush running.
         std::fflush(stdout);
         std::_Exit(0);
     }
     if (command == QLatin1String("load")) {
-        printLine(FileControl::LoadControlSetting(txtSource));
-        printLine(FileControl::ReadHideFlag());
-        printLine(FileControl::ReadAutoBoot());
-        printLine(FileControl::ReadAutoStartBackup());
+        printLine(settings.LoadControlSetting(Control::txtSource));
+        printLine(settings.ReadHideFlag());
+        printLine(settings.ReadAutoBoot());
+        printLine(settings.ReadAutoStartBackup());
         return 0;
     }
     if (command == QLatin1String("get") && args.size() == 5) {
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == QLatin1String("enable")) {
-        modSystray::EnableAutoStart(modSystray::AutoStartPath(), modSystray::AutoStartValueName());
+        settings.EnableAutoStart();
         std::_Exit(0);
     }
     std::fprintf(stderr, "usage: names | save TEXT | load | get APP SECTION KEY DEFAULT |"

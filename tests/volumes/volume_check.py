@@ -355,6 +355,8 @@ def parse(src_arg: str, src: Path, status, stdout, stderr):
         if not line.startswith(prefix):
             continue
         rest = line[len(prefix):]
+        # The side the item failed on comes first.
+        rest = rest.removeprefix("source ")
         for rel in known + ["."]:
             shown = printable(os.path.join(src_arg, rel) if rel != "." else src_arg)
             # A folder may be shown with a slash at the end.

@@ -1,0 +1,235 @@
+#include "app/SyncCommandLine.h"
+
+#include "ProductInfo.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace synccli {
+namespace {
+
+struct OptionSpec {
+    char shortName;             // 0 when there is none
+    std::string_view longName;  // without the dashes
+    std::string_view valueName; // empty when the option takes no value
+    std::string_view help;
+    // Takes the option (and its value) into `parsed`; returns why the value is wrong.
+    std::optional<std::string> (*apply)(Parsed& parsed, std::string_view value);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {'n', "dry-run", "", "list what a run would copy, and copy nothing",
+     [](Parsed& p, std::string_view) -> std::optional<std::string> {
+         p.options.dryRun = true;
+         return std::nullopt;
+     }},
+    {'q', "quiet", "", "print only errors",
+     [](Parsed& p, std::string_view) -> std::optional<std::string> {
+         p.options.verbosity = Verbosity::Quiet;
+         return std::nullopt;
+     }},
+    {'v', "verbose", "", "list each file as it is copied",
+     [](Parsed& p, std::string_view) -> std::optional<std::string> {
+         p.options.verbosity = Verbosity::Verbose;
+         return std::nullopt;
+     }},
+    {0, "every", "DURATION", "back up now, then again at this period (90s, 5m, 1h) until stopped",
+     [](Parsed& p, std::string_view value) -> std::optional<std::string> {
+         const auto period = ParseDuration(value);
+         if (!period)
+             return "invalid DURATION " + Quoted(value) +
+                    ": use a whole number with s, m or h, like 90s, 5m or 1h";
+         p.options.every = *period;
+         return std::nullopt;
+     }},
+    {'h', "help", "", "show this help and exit",
+     [](Parsed& p, std::string_view) -> std::optional<std::string> {
+         p.action = Action::Help;
+         return std::nullopt;
+     }},
+    {0, "version", "", "show the version and exit",
+     [](Parsed& p, std::string_view) -> std::optional<std::string> {
+         p.action = Action::Version;
+         return std::nullopt;
+     }},
+};
+
+const OptionSpec* findLong(std::string_view name) {
+    for (const OptionSpec& o : kOptions)
+        if (o.longName == name)
+            return &o;
+    return nullptr;
+}
+
+const OptionSpec* findShort(char name) {
+    for (const OptionSpec& o : kOptions)
+        if (o.shortName != 0 && o.shortName == name)
+            return &o;
+    return nullptr;
+}
+
+Parsed usageError(std::string message) {
+    Parsed p;
+    p.action = Action::Usage;
+    p.error = std::move(message);
+    return p;
+}
+
+} // namespace
+
+Parsed Parse(const std::vector<std::string>& arguments) {
+    Parsed parsed;
+    parsed.action = Action::Run;
+    std::vector<std::string_view> operands;
+    bool optionsDone = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view arg = arguments[i];
+        if (optionsDone || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsDone = true;
+            continue;
+        }
+        // The value of an option that takes one: joined to it, or the next argument.
+        auto apply = [&](const OptionSpec& o, std::string_view shown,
+                         std::optional<std::string_view> joined) -> std::optional<std::string> {
+            std::string_view value;
+            if (!o.valueName.empty()) {
+                if (joined) {
+                    value = *joined;
+                } else if (i + 1 < arguments.size()) {
+                    value = arguments[++i];
+                } else {
+                    return "option " + std::string(shown) + " needs a value (" +
+                           std::string(o.valueName) + ")";
+                }
+            } else if (joined) {
+                return "option " + std::string(shown) + " takes no value";
+            }
+            return o.apply(parsed, value);
+        };
+        std::optional<std::string> error;
+        if (arg.starts_with("--")) {
+            const std::size_t equals = arg.find('=');
+            const std::string_view name = arg.substr(2, equals - 2);
+            const OptionSpec* o = findLong(name);
+            if (!o)
+                return usageError("unknown option --" + Printable(name));
+            std::optional<std::string_view> joined;
+            if (equals != std::string_view::npos)
+                joined = arg.substr(equals + 1);
+            error = apply(*o, arg.substr(0, equals), joined);
+        } else {
+            for (std::size_t at = 1; at < arg.size() && !error; ++at) {
+                const OptionSpec* o = findShort(arg[at]);
+                if (!o)
+                    return usageError("unknown option -" + Printable(arg.substr(at, 1)));
+                std::optional<std::string_view> joined;
+                if (!o->valueName.empty() && at + 1 < arg.size()) {
+                    joined = arg.substr(at + 1);
+                    at = arg.size();
+                }
+                error = apply(*o, std::string("-") + o->shortName, joined);
+            }
+        }
+        if (error)
+            return usageError(*error);
+        if (parsed.action != Action::Run)
+            return parsed;
+    }
+    if (operands.empty())
+        return usageError("missing source and destination operands");
+    if (operands.size() == 1)
+        return usageError("missing destination operand after " + Quoted(operands[0]));
+    if (operands.size() > 2)
+        return usageError("extra operand " + Quoted(operands[2]));
+    parsed.options.source = operands[0];
+    parsed.options.destination = operands[1];
+    return parsed;
+}
+
+std::optional<std::chrono::seconds> ParseDuration(std::string_view text) {
+    if (text.size() < 2 || text.size() > 9)
+        return std::nullopt;
+    long long count = 0;
+    for (char c : text.substr(0, text.size() - 1)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        count = count * 10 + (c - '0');
+    }
+    const char unit = text.back();
+    const long long scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : 0;
+    if (scale == 0 || count == 0)
+        return std::nullopt;
+    return std::chrono::seconds(count * scale);
+}
+
+std::string HelpText() {
+    const std::string program = product::kSyncProgram;
+    std::string text =
+        "Usage: " + program + " [OPTION]... [--] SOURCE DESTINATION\n" +
+        "Backs up the folder tree SOURCE into DESTINATION: copies every file that is\n"
+        "missing, older or of another size there. Nothing is deleted and nothing is\n"
+        "copied back. Each copy is written to a temporary file and renamed into "
+        "place,\n"
+        "so an interrupted run never leaves a half-written file.\n"
+        "\n"
+        "With --every it keeps running: each run compares only the folders that changed\n"
+        "since the last one (and everything now and then), prints its lines with its\n"
+        "time, and a run that fails does not end the repeat. SIGINT or SIGTERM end it.\n"
+        "\n"
+        "Options:\n";
+    for (const OptionSpec& o : kOptions) {
+        std::string names = o.shortName ? std::string("  -") + o.shortName + ", " : "      ";
+        names += "--" + std::string(o.longName);
+        if (!o.valueName.empty())
+            names += " " + std::string(o.valueName);
+        names.resize(std::max<std::size_t>(names.size() + 2, 22), ' ');
+        text += names + std::string(o.help) + "\n";
+    }
+    text += "  --                  end the options, so that a folder name may begin with a dash\n"
+            "\n"
+            "Exit status:\n"
+            "  0    everything that needed copying was copied (with --dry-run: could be)\n"
+            "  1    some items were not copied, each listed on standard error with the reason;\n"
+            "       or nothing could be: the source cannot be read, the destination cannot\n"
+            "       be used, or both are the same folder\n"
+            "  2    wrong usage\n"
+            "  130  interrupted; the copy in progress is removed, finished copies stay\n";
+    return text;
+}
+
+std::string TryHelpLine() {
+    return std::string("Try '") + product::kSyncProgram + " --help' for more information.";
+}
+
+std::string Printable(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        if (c == '\\' && platform::kSeparator != '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string Quoted(std::string_view path) {
+    return "\"" + Printable(path) + "\"";
+}
+
+} // namespace synccli
