@@ -66,7 +66,7 @@ void MainController::cmdStart_Click() {
     if (window_.Text(Control::cmdStart) != "Stop")
         return;
     if (window_.Value(Control::chkFolderChange) == 1) {
-        FileDetect::WatchFolder(window_.Text(Control::txtSource));
+        watchFolder();
         return;
     }
     startTimerMonitoring();
@@ -78,11 +78,17 @@ void MainController::Timer1_Timer() {
 
 void MainController::menuStart_Click() {
     if (window_.Value(Control::chkFolderChange) == 1) {
-        FileDetect::WatchFolder(window_.Text(Control::txtSource));
+        watchFolder();
         return;
     }
     startTimerMonitoring();
     window_.SetText(Control::cmdStart, "Stop");
+}
+
+void MainController::watchFolder() {
+    ++watchDepth_;
+    FileDetect::WatchFolder(window_.Text(Control::txtSource));
+    --watchDepth_;
 }
 
 void MainController::menuStop_Click() {
@@ -249,9 +255,10 @@ void MainController::endProgram() {
 
 void MainController::CloseBox() {
     unload();
-    // Closed from inside a run: the run must not go on writing into a window that has
-    // gone, so the program ends here, as Exit does.
-    if (runDepth_ > 0)
+    // Closed from inside a run or a watch: the run must not go on writing into a window
+    // that has gone, and a watch whose window has gone would keep the program alive where
+    // the user can neither see nor end it; so the program ends here, as Exit does.
+    if (runDepth_ > 0 || watchDepth_ > 0)
         endProgram();
 }
 

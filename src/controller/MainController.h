@@ -60,7 +60,7 @@ class MainController : public WindowEvents {
     // Both stop a watch; Unload also removes the tray icon. Neither cancels.
     void Form_QueryUnload(int& cancel, int unloadMode);
     void Form_Unload(int& cancel);
-    // The close box: unloads; closed from inside a run, the program ends here as with
+    // The close box: unloads; closed from inside a run or a watch, the program ends here as with
     // Exit. Otherwise the front end lets the window go and its event loop end.
     void CloseBox() override;
     // Exit, from the button (Command3) or the tray menu: unloads, then ends the program.
@@ -77,6 +77,7 @@ class MainController : public WindowEvents {
     // `everything`: walk both trees in full rather than only what changed since the last run.
     void backupRun(bool everything);
     ChangeJournal& journal();
+    void watchFolder();
     void startTimerMonitoring();
     void stopMonitoring();
     void hideWindow();
@@ -87,6 +88,7 @@ class MainController : public WindowEvents {
     Window& window_;
     Settings& settings_;
     int runDepth_ = 0;
+    int watchDepth_ = 0; // watches under way, nested ones included
     bool unloaded_ = false;
     std::unique_ptr<ChangeJournal> journal_;
 };

@@ -1,6 +1,7 @@
 #include "forms/frmAbout.h"
 
-#include "ProductInfo.h"
+#include "controller/SysInfo.h"
+#include "controller/WindowDescription.h"
 #include "forms/ProgramIcon.h"
 #include "forms/Twips.h"
 #include "forms/WindowFont.h"
@@ -36,11 +37,19 @@ bool IsPlainFile(const std::string& path) {
     return info.isFile() && !info.isHidden();
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
-                  bool black) {
+namespace ui = controller::windows;
+
+// The place of the box's control `name`, in pixels.
+QRect PlaceOf(const char* name) {
+    const ui::Control* control = ui::Find(ui::AboutWindow(), name);
+    const ui::Place p = control ? control->place : ui::Place{0, 0, 0, 0};
+    return forms::TwipsToPixels(p.left, p.top, p.width, p.height);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, bool black) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(forms::TwipsToPixels(left, top, width, height));
+    label->setGeometry(PlaceOf(name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     if (black) {
@@ -62,7 +71,8 @@ frmAbout::frmAbout(QWidget* parent)
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     // Placed at a fixed spot of the screen rather than centred over its owner.
-    setGeometry(forms::TwipsToPixels(2340, 1935, 5730, 3555));
+    setGeometry(
+        forms::TwipsToPixels(2340, 1935, ui::AboutWindow().width, ui::AboutWindow().height));
     setFixedSize(size());
 
     picIcon = new QLabel(this);
@@ -70,22 +80,25 @@ frmAbout::frmAbout(QWidget* parent)
     const QPixmap picture = ProgramIcon().pixmap(32, 32);
     picIcon->setPixmap(picture);
     // The picture box takes the size of its picture.
-    picIcon->setGeometry(QRect(forms::TwipsToPixels(240, 240, 300, 300).topLeft(),
-                               picture.deviceIndependentSize().toSize()));
+    picIcon->setGeometry(
+        QRect(PlaceOf("picIcon").topLeft(), picture.deviceIndependentSize().toSize()));
     picIcon->setFocusPolicy(Qt::TabFocus);
 
-    lblTitle = MakeLabel(this, "lblTitle", 1050, 240, 3885, 480, true);
-    lblVersion = MakeLabel(this, "lblVersion", 1050, 780, 3885, 225, false);
-    lblDescription = MakeLabel(this, "lblDescription", 1050, 1125, 3885, 1170, true);
-    lblDisclaimer = MakeLabel(this, "lblDisclaimer", 255, 2625, 3870, 825, true);
+    lblTitle = MakeLabel(this, "lblTitle", true);
+    lblVersion = MakeLabel(this, "lblVersion", false);
+    lblDescription = MakeLabel(this, "lblDescription", true);
+    lblDisclaimer = MakeLabel(this, "lblDisclaimer", true);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(forms::TwipsToPixels(4245, 2625, 1260, 345));
+    auto button = [this](const char* name) {
+        const ui::Control* control = ui::Find(ui::AboutWindow(), name);
+        auto* made = new QPushButton(QString::fromUtf8(control->caption), this);
+        made->setObjectName(QLatin1String(name));
+        made->setGeometry(PlaceOf(name));
+        return made;
+    };
+    cmdOK = button("cmdOK");
     cmdOK->setDefault(true); // Enter; Esc rejects the dialog, which closes it the same way
-    cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
-    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    cmdSysInfo->setGeometry(forms::TwipsToPixels(4260, 3075, 1245, 345));
+    cmdSysInfo = button("cmdSysInfo");
 
     setTabOrder(cmdOK, picIcon);
     setTabOrder(picIcon, cmdSysInfo);
@@ -98,49 +111,30 @@ frmAbout::frmAbout(QWidget* parent)
 }
 
 void frmAbout::Form_Load() {
-    setWindowTitle(QStringLiteral("About ") + QString::fromUtf8(product::kName));
-    lblVersion->setText(QStringLiteral("Version %1.%2.%3")
-                            .arg(product::kVersionMajor)
-                            .arg(product::kVersionMinor)
-                            .arg(product::kVersionPatch));
-    lblTitle->setText(QString::fromUtf8(product::kName));
-    lblDescription->setText(QStringLiteral("Automatically backup your files!"));
-    lblDisclaimer->setText(QString::fromUtf8(product::kCopyright));
+    setWindowTitle(QString::fromStdString(ui::AboutCaption()));
+    lblVersion->setText(QString::fromStdString(ui::AboutVersion()));
+    lblTitle->setText(QString::fromStdString(ui::AboutTitle()));
+    lblDescription->setText(QString::fromStdString(ui::AboutDescription()));
+    lblDisclaimer->setText(QString::fromStdString(ui::AboutDisclaimer()));
 }
 
 void frmAbout::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     // The etched separator: a grey line with a white one just below it.
     QPainter painter(this);
-    const int grey = forms::TwipsToPixelsY(2445);
-    const int white = forms::TwipsToPixelsY(2460);
-    const int right = forms::TwipsToPixelsX(5654);
-    const int greyLeft = forms::TwipsToPixelsX(90);
-    const int whiteLeft = forms::TwipsToPixelsX(105);
+    const ui::Place line = ui::Find(ui::AboutWindow(), "Line1")->place;
+    const int grey = forms::TwipsToPixelsY(line.top);
+    const int white = forms::TwipsToPixelsY(line.top + 15);
+    const int right = forms::TwipsToPixelsX(line.left + line.width);
+    const int greyLeft = forms::TwipsToPixelsX(line.left);
+    const int whiteLeft = forms::TwipsToPixelsX(line.left + 15);
     painter.fillRect(QRect(greyLeft, grey, right - greyLeft + 1, 1), QColor(128, 128, 128));
     painter.fillRect(QRect(whiteLeft, std::max(white, grey + 1), right - whiteLeft + 1, 2),
                      Qt::white);
 }
 
 void frmAbout::StartSysInfo() {
-    using namespace platform::registry;
-    const std::string toolName = std::string(1, QDir::separator().toLatin1()) + "MSINFO32.EXE";
-    std::string path;
-    try {
-        if (GetKeyValue(kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", path)) {
-            if (StartCommandLine(path))
-                return;
-        } else if (GetKeyValue(kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools Location",
-                               "MSINFO", path) &&
-                   IsPlainFile(path + toolName)) {
-            path += toolName;
-            if (StartCommandLine(path))
-                return;
-        }
-    } catch (...) {
-        // Every failure ends in the one message below.
-    }
-    platform::MsgBox("System Information Is Unavailable At This Time");
+    controller::StartSysInfo({IsPlainFile, StartCommandLine, QDir::separator().toLatin1()});
 }
 
 bool frmAbout::GetKeyValue(platform::registry::Key KeyRoot, const std::string& KeyName,

@@ -1,6 +1,7 @@
 #include "forms/frmMain.h"
 
 #include "ProductInfo.h"
+#include "controller/WindowDescription.h"
 #include "forms/CheckBox.h"
 #include "forms/DirList.h"
 #include "forms/DriveList.h"
@@ -28,15 +29,11 @@
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
+#include <map>
 
 namespace {
 
-template <class Control>
-Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(forms::TwipsToPixels(left, top, width, height));
-    return control;
-}
+namespace ui = controller::windows;
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, Qt::Alignment horizontal = Qt::AlignLeft) {
     auto* label = new QLabel(text, parent);
@@ -45,10 +42,51 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, Qt::Alignment horizontal
     return label;
 }
 
-QAction* MakeItem(QMenu* menu, const char* name, const QString& caption) {
-    QAction* item = caption == QLatin1String("-") ? menu->addSeparator() : menu->addAction(caption);
-    item->setObjectName(QLatin1String(name));
-    return item;
+// The Qt widget that shows a described control of the main window.
+QWidget* MakeControl(const ui::Control& control, QWidget* parent) {
+    const QString caption = QString::fromUtf8(control.caption);
+    switch (control.kind) {
+    case ui::Kind::Label:
+        return MakeLabel(parent, caption,
+                         control.align == ui::Align::Centre  ? Qt::AlignHCenter
+                         : control.align == ui::Align::Right ? Qt::AlignRight
+                                                             : Qt::AlignLeft);
+    case ui::Kind::TextBox: {
+        auto* box = new QLineEdit(caption, parent);
+        if (control.align == ui::Align::Right)
+            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (control.fontFace) {
+            QFont face(QString::fromUtf8(control.fontFace));
+            face.setPointSizeF(ui::kFontHundredthsOfPoint / 100.0);
+            face.setWeight(QFont::Normal);
+            box->setFont(face);
+        }
+        return box;
+    }
+    case ui::Kind::Button: {
+        auto* button = new QPushButton(caption, parent);
+        button->setDefault(control.defaultButton);
+        return button;
+    }
+    case ui::Kind::CheckBox:
+        return new CheckBox(caption, parent);
+    case ui::Kind::Frame:
+        return new QGroupBox(caption, parent);
+    case ui::Kind::DriveList:
+        return new DriveList(parent);
+    case ui::Kind::FolderList:
+        return new DirList(parent);
+    case ui::Kind::StatusBar:
+        return new StatusBar(parent);
+    case ui::Kind::Picture:
+    case ui::Kind::Line:
+        break;
+    }
+    return new QWidget(parent);
+}
+
+template <class Widget> void Bind(const QWidget& window, Widget*& member, const char* name) {
+    member = window.findChild<Widget*>(QLatin1String(name));
 }
 
 // Each side's folder list follows its drive list, and its text box follows the folder list.
@@ -61,16 +99,15 @@ void FollowDrive(const DriveList& drive, DirList& dir) {
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QString::fromUtf8(product::kName) +
-                   QLatin1String(", Folder Back-up Utility by ") +
-                   QLatin1String(product::kSiteName));
+    setWindowTitle(QString::fromStdString(ui::MainCaption()));
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     // A fixed single border with a close box only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(forms::TwipsToPixels(0, 0, 11235, 6735).size());
+    setFixedSize(
+        forms::TwipsToPixels(0, 0, ui::MainWindow().width, ui::MainWindow().height).size());
 
     createControls();
     createTrayMenu();
@@ -90,81 +127,79 @@ frmMain::~frmMain() {
 }
 
 void frmMain::createControls() {
-    Label1 =
-        Place(MakeLabel(this, QStringLiteral("Back up Every:")), "Label1", 120, 180, 1335, 255);
-    txtMins = Place(new QLineEdit(QStringLiteral("1"), this), "txtMins", 1320, 120, 375, 285);
-    txtMins->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont verdana(QStringLiteral("Verdana"));
-    verdana.setPointSizeF(8.25);
-    verdana.setWeight(QFont::Normal);
-    txtMins->setFont(verdana);
-    Label7 = Place(MakeLabel(this, QStringLiteral("minute(s)")), "Label7", 1800, 195, 975, 255);
-    Label6 = Place(MakeLabel(this, QStringLiteral("/ or /"), Qt::AlignHCenter), "Label6", 2640, 195,
-                   375, 255);
-    chkFolderChange = Place(new CheckBox(QStringLiteral("on Folder Change"), this),
-                            "chkFolderChange", 3240, 120, 1575, 375);
-    cmdHide =
-        Place(new QPushButton(QStringLiteral("&Hide"), this), "cmdHide", 6480, 120, 1095, 255);
-    Command5 =
-        Place(new QPushButton(QStringLiteral("H&elp"), this), "Command5", 7680, 120, 1095, 255);
-    Command4 =
-        Place(new QPushButton(QStringLiteral("&About"), this), "Command4", 8880, 120, 1095, 255);
-    Command3 =
-        Place(new QPushButton(QStringLiteral("E&xit"), this), "Command3", 10080, 120, 1095, 255);
-    frameFolders = Place(new QGroupBox(QStringLiteral("Folder Options"), this), "frameFolders", 120,
-                         600, 10935, 5295);
-    createFolderControls();
-    chkStartwithWindows = Place(new CheckBox(QStringLiteral("Start With Windows?"), this),
-                                "chkStartwithWindows", 120, 6000, 2055, 255);
-    Check1 = Place(new CheckBox(QStringLiteral("Start backup automatically"), this), "Check1", 2400,
-                   6000, 4215, 255);
-    cmdStart =
-        Place(new QPushButton(QStringLiteral("Start"), this), "cmdStart", 9240, 6000, 1815, 375);
-    status = Place(new StatusBar(this), "status", 0, 6465, 11235, 270);
-}
-
-void frmMain::createFolderControls() {
-    QGroupBox* frame = frameFolders;
-    Label8 = Place(MakeLabel(frame, QStringLiteral("Source:")), "Label8", 240, 240, 975, 255);
-    Label9 =
-        Place(MakeLabel(frame, QStringLiteral("Destination:")), "Label9", 5520, 240, 2775, 255);
-    Drive1 = Place(new DriveList(frame), "Drive1", 240, 480, 5055, 315);
-    Drive2 = Place(new DriveList(frame), "Drive2", 5520, 480, 5175, 315);
-    Dir1 = Place(new DirList(frame), "Dir1", 240, 840, 5055, 3690);
-    Dir2 = Place(new DirList(frame), "Dir2", 5520, 840, 5175, 3690);
-    Label4 = Place(MakeLabel(frame, QStringLiteral("Source:")), "Label4", 240, 4680, 975, 255);
-    txtSource = Place(new QLineEdit(frame), "txtSource", 960, 4680, 3735, 375);
-    Command1 =
-        Place(new QPushButton(QStringLiteral("..."), frame), "Command1", 4920, 4680, 375, 375);
-    Label5 =
-        Place(MakeLabel(frame, QStringLiteral("Destination:")), "Label5", 5520, 4680, 2775, 255);
-    txtDestination = Place(new QLineEdit(frame), "txtDestination", 6480, 4680, 3735, 375);
-    Command2 =
-        Place(new QPushButton(QStringLiteral("..."), frame), "Command2", 10320, 4680, 375, 375);
+    // Bottom first: a container before what it holds, and a control made later lies above
+    // those made before it, as the description has them.
+    const auto controls = ui::MainWindow().controls;
+    for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+        QWidget* parent = it->parent ? findChild<QWidget*>(QLatin1String(it->parent)) : this;
+        QWidget* made = MakeControl(*it, parent);
+        made->setObjectName(QLatin1String(it->name));
+        made->setGeometry(
+            forms::TwipsToPixels(it->place.left, it->place.top, it->place.width, it->place.height));
+    }
+    Bind(*this, Label1, "Label1");
+    Bind(*this, txtMins, "txtMins");
+    Bind(*this, Label7, "Label7");
+    Bind(*this, Label6, "Label6");
+    Bind(*this, chkFolderChange, "chkFolderChange");
+    Bind(*this, cmdHide, "cmdHide");
+    Bind(*this, Command5, "Command5");
+    Bind(*this, Command4, "Command4");
+    Bind(*this, Command3, "Command3");
+    Bind(*this, frameFolders, "frameFolders");
+    Bind(*this, chkStartwithWindows, "chkStartwithWindows");
+    Bind(*this, Check1, "Check1");
+    Bind(*this, cmdStart, "cmdStart");
+    Bind(*this, status, "status");
+    Bind(*this, Label8, "Label8");
+    Bind(*this, Label9, "Label9");
+    Bind(*this, Drive1, "Drive1");
+    Bind(*this, Drive2, "Drive2");
+    Bind(*this, Dir1, "Dir1");
+    Bind(*this, Dir2, "Dir2");
+    Bind(*this, Label4, "Label4");
+    Bind(*this, txtSource, "txtSource");
+    Bind(*this, Command1, "Command1");
+    Bind(*this, Label5, "Label5");
+    Bind(*this, txtDestination, "txtDestination");
+    Bind(*this, Command2, "Command2");
 }
 
 void frmMain::createTrayMenu() {
     // Never shown as a menu bar; the tray pops it up.
     menuSystray = new QMenu(QStringLiteral("doesnt matter"), this);
     menuSystray->setObjectName(QStringLiteral("menuSystray"));
-    menuStart = MakeItem(menuSystray, "menuStart", QStringLiteral("Start Monitor"));
-    menuStop = MakeItem(menuSystray, "menuStop", QStringLiteral("Stop Monitor"));
-    menuLine1 = MakeItem(menuSystray, "menuLine1", QStringLiteral("-"));
-    menuShow = MakeItem(menuSystray, "menuShow", QStringLiteral("Show"));
-    menuHide = MakeItem(menuSystray, "menuHide", QStringLiteral("Hide"));
-    menuLine2 = MakeItem(menuSystray, "menuLine2", QStringLiteral("-"));
-    menuExit = MakeItem(menuSystray, "menuExit", QStringLiteral("Exit"));
+    for (const ui::MenuItem& entry : ui::TrayMenu()) {
+        const QString caption = QString::fromUtf8(entry.caption);
+        QAction* item = caption == QLatin1String("-") ? menuSystray->addSeparator()
+                                                      : menuSystray->addAction(caption);
+        item->setObjectName(QLatin1String(entry.name));
+    }
+    Bind(*this, menuStart, "menuStart");
+    Bind(*this, menuStop, "menuStop");
+    Bind(*this, menuLine1, "menuLine1");
+    Bind(*this, menuShow, "menuShow");
+    Bind(*this, menuHide, "menuHide");
+    Bind(*this, menuLine2, "menuLine2");
+    Bind(*this, menuExit, "menuExit");
 }
 
 void frmMain::setFocusOrder() {
-    QWidget* const order[] = {cmdStart,  txtMins,  chkFolderChange, Command1,
-                              txtSource, Command2, txtDestination,  chkStartwithWindows,
-                              cmdHide,   Drive1,   Drive2,          Dir1,
-                              Dir2,      Command3, Command4,        Command5,
-                              Check1};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
-    cmdStart->setFocus();
+    std::map<int, QWidget*> order;
+    for (const ui::Control& control : ui::MainWindow().controls) {
+        QWidget* widget = findChild<QWidget*>(QLatin1String(control.name));
+        if (control.tabIndex > 0)
+            order[control.tabIndex] = widget;
+        else
+            widget->setFocusPolicy(Qt::NoFocus);
+    }
+    QWidget* previous = nullptr;
+    for (const auto& [place, widget] : order) {
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
+    order.begin()->second->setFocus();
 }
 
 void frmMain::connectHandlers() {

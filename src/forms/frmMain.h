@@ -118,7 +118,6 @@ class frmMain : public QWidget, private controller::Window {
 
   private:
     void createControls();
-    void createFolderControls();
     void createTrayMenu();
     void setFocusOrder();
     void connectHandlers();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A read-only view of registry values, with the open/query/close calling pattern of the
 // Windows registry so callers read them the same way on every platform. Names and string
@@ -54,5 +55,10 @@ long QueryValue(Key key, const std::string& valueName, std::uint32_t* type, char
                 std::uint32_t* size);
 
 long CloseKey(Key key);
+
+// Answers a QueryValue call with a value that was found: `value` of type `valueType` into
+// the caller's `type`, `data` and `size` as QueryValue describes. Both systems' views use it.
+long HandOutValue(std::string_view value, std::uint32_t valueType, std::uint32_t* type, char* data,
+                  std::uint32_t* size);
 
 } // namespace platform::registry

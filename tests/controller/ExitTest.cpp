@@ -105,8 +105,10 @@ TEST_F(Leaving, DuringACopyEndsTheProgramWithNoTemporaryFileLeft) {
     }
 }
 
-TEST_F(Leaving, ExitDuringAWatchStopsItAndEndsTheProgram) {
-    for (const auto& way : {kWays[0], kWays[1]}) {
+// The close box too: a watch whose window has gone would keep the program running where
+// the user can neither see nor end it.
+TEST_F(Leaving, ExitOrTheCloseBoxDuringAWatchStopsItAndEndsTheProgram) {
+    for (const auto& way : kWays) {
         SCOPED_TRACE(way.name);
         controller::MainController& c = loadedWindow(true);
         bool left = false;
@@ -123,31 +125,20 @@ TEST_F(Leaving, ExitDuringAWatchStopsItAndEndsTheProgram) {
     }
 }
 
-// With no run under way the close box only unloads: the watch stops, the handler that
-// waited in it returns, and the front end lets its event loop end.
-TEST_F(Leaving, TheCloseBoxDuringAWatchUnloadsAndLetsTheWaitingHandlerReturn) {
-    controller::MainController& c = loadedWindow(true);
-    bool closed = false;
-    onPendingEvents([&] {
-        if (!closed && FileDetect::WatchHandle > 0 && c.RunsInProgress() == 0) {
-            closed = true;
-            c.CloseBox();
-        }
-    });
-    c.cmdStart_Click();
-
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(FileDetect::WatchHandle, 0);
+// With neither a run nor a watch under way the close box only unloads, and the front end
+// lets its event loop end.
+TEST_F(Leaving, TheCloseBoxWithNothingUnderWayUnloadsOnceAndReturns) {
+    controller::MainController& c = loadedWindow(false);
+    c.CloseBox();
     EXPECT_FALSE(window().trayIcon);
     // A window that has gone starts no more backups.
     EXPECT_FALSE(window().TimerEnabled());
-    EXPECT_TRUE(BackedUp(destination_));
-    EXPECT_FALSE(HoldsTemporary(destination_));
 
     // Unloading happens once: a second close removes nothing more.
     window().AddTrayIcon("again");
     c.CloseBox();
     EXPECT_TRUE(window().trayIcon);
+    removeTrees();
 }
 
 } // namespace

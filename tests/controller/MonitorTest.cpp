@@ -1,7 +1,8 @@
-// Start and Stop, the backup timer and the tray's Start/Stop Monitor: every transition of
-// the controller, the handlers that run nested inside a run or a watch, and what the status
-// bar says after a run.
+// Start and Stop, the backup timer and the tray's Start/Stop Monitor on the scripted window:
+// every transition (the table every front end runs), the handlers that run nested inside a
+// run or a watch, and what the status bar says after a run.
 #include "ControllerTestSupport.h"
+#include "MonitorSuite.h"
 
 #include "platform/FileSystem.h"
 #include "watch/FileDetect.h"
@@ -19,156 +20,48 @@ using controllertest::Joined;
 
 namespace {
 
-const char kMinutesMessage[] =
-    "You must enter the amount of minutes before backup. Suggested Value is 1.";
-const char kFoldersMessage[] = "You must enter a Source Directory and Destination Directory!";
 const char kWatchMessage[] = "Beginning watching of folder ";
 
-enum class Event { None, Click, StartMonitor, StopMonitor, Tick };
-enum class During { Nothing, ClickStart, StopMonitor };
-
-struct Row {
-    const char* name;
-    // Before.
-    const char* caption;
-    int interval;
-    bool armed;
-    const char* minutes;
-    bool folders;
-    bool watchMode;
-    // What happens, and what is chosen at the run's first pending-event point.
-    Event event;
-    During during;
-    // After; for a watch, while it is in progress.
-    const char* captionAfter;
-    int intervalAfter;
-    bool armedAfter;
-    bool watch;
-    bool ran;
-    const char* message;
+// The scripted window as a front end: the user's actions are the handlers themselves.
+class Monitor : public ControllerTest {
+  protected:
+    struct Scripted : behaviour::Driver {
+        explicit Scripted(Monitor& test) : t(test) {}
+        void newWindow() override { t.newWindow(); }
+        void setText(Control control, const std::string& text) override {
+            t.window().SetText(control, text);
+        }
+        std::string text(Control control) override { return t.window().Text(control); }
+        void tickBox(Control box) override { t.window().SetValue(box, 1); }
+        void setTimer(int interval, bool armed) override {
+            t.window().SetTimerInterval(interval);
+            t.window().SetTimerEnabled(armed);
+        }
+        int timerInterval() override { return t.window().TimerInterval(); }
+        bool timerArmed() override { return t.window().TimerEnabled(); }
+        int runsInProgress() override { return t.controller().RunsInProgress(); }
+        void clickStart() override { t.controller().cmdStart_Click(); }
+        void startMonitor() override { t.controller().menuStart_Click(); }
+        void stopMonitor() override { t.controller().menuStop_Click(); }
+        bool tick(const std::function<bool()>& done) override {
+            if (!t.window().ticking())
+                return false;
+            t.controller().Timer1_Timer();
+            return done();
+        }
+        std::string statusText() override { return t.window().status; }
+        std::vector<std::string> takeMessages() override { return std::exchange(t.messages_, {}); }
+        void onPendingEvents(std::function<void()> handler) override {
+            t.onPendingEvents(std::move(handler));
+        }
+        std::string folder(const std::string& relative) override { return t.folder(relative); }
+        Monitor& t;
+    };
 };
-
-// clang-format off
-const Row kRows[] = {
-    // name                          caption  period  armed  minutes  folders watch  event               during               caption  period     armed  watch  ran    message
-    {"created",                      "Start", 60000,  true,  "1",     true,   false, Event::None,        During::Nothing,     "Start", 60000,     true,  false, false, nullptr},
-    {"start, minutes empty",         "Start", 60000,  true,  "",      true,   false, Event::Click,       During::Nothing,     "Stop",  60000,     true,  false, false, kMinutesMessage},
-    {"start, minutes empty, off",    "Start", 12345,  false, "",      true,   false, Event::Click,       During::Nothing,     "Stop",  12345,     false, false, false, kMinutesMessage},
-    {"start, a folder empty",        "Start", 12345,  false, "1",     false,  false, Event::Click,       During::Nothing,     "Stop",  12345,     false, false, false, kFoldersMessage},
-    {"start, watch",                 "Start", 12345,  false, "1",     true,   true,  Event::Click,       During::Nothing,     "Stop",  12345,     false, true,  true,  kWatchMessage},
-    {"start, watch, timer armed",    "Start", 60000,  true,  "1",     true,   true,  Event::Click,       During::Nothing,     "Stop",  60000,     true,  true,  true,  kWatchMessage},
-    {"start, 1 minute",              "Start", 12345,  false, "1",     true,   false, Event::Click,       During::Nothing,     "Stop",  60000,     true,  false, true,  nullptr},
-    {"start, 5 minutes",             "Start", 12345,  false, "5",     true,   false, Event::Click,       During::Nothing,     "Stop",  300000,    true,  false, true,  nullptr},
-    {"start, 546 minutes",           "Start", 12345,  false, "546",   true,   false, Event::Click,       During::Nothing,     "Stop",  32760000,  true,  false, true,  nullptr},
-    {"start, -546 minutes",          "Start", 12345,  false, "-546",  true,   false, Event::Click,       During::Nothing,     "Stop",  -32760000, true,  false, true,  nullptr},
-    {"start, 547 minutes",           "Start", 12345,  false, "547",   true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, -547 minutes",          "Start", 12345,  false, "-547",  true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, 40000 minutes",         "Start", 12345,  false, "40000", true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, a word",                "Start", 12345,  false, "soon",  true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, 0 minutes",             "Start", 12345,  false, "0",     true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, blanks and a sign",     "Start", 12345,  false, " +7 ",  true,   false, Event::Click,       During::Nothing,     "Stop",  420000,    true,  false, true,  nullptr},
-    {"start, a fraction",            "Start", 12345,  false, "1.5",   true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, a sign alone",          "Start", 12345,  false, "-",     true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, many digits",           "Start", 12345,  false, "99999999999999999999999", true, false, Event::Click, During::Nothing, "Stop", 0, true, false, true, nullptr},
-    {"start, stop during the run",   "Start", 60000,  true,  "1",     true,   true,  Event::Click,       During::ClickStart,  "Start", 60000,     false, false, true,  nullptr},
-    {"start, Stop Monitor in run",   "Start", 60000,  true,  "5",     true,   false, Event::Click,       During::StopMonitor, "Start", 60000,     false, false, true,  nullptr},
-    {"caption Stop, click",          "Stop",  300000, true,  "1",     true,   false, Event::Click,       During::Nothing,     "Start", 300000,    false, false, false, nullptr},
-    {"caption other, click",         "start", 300000, true,  "1",     true,   false, Event::Click,       During::Nothing,     "Start", 300000,    false, false, false, nullptr},
-    {"Stop Monitor",                 "Start", 60000,  true,  "1",     true,   false, Event::StopMonitor, During::Nothing,     "Start", 60000,     false, false, false, nullptr},
-    {"Stop Monitor, caption Stop",   "Stop",  300000, true,  "1",     true,   true,  Event::StopMonitor, During::Nothing,     "Start", 300000,    false, false, false, nullptr},
-    {"Start Monitor, watch",         "Start", 12345,  false, "1",     true,   true,  Event::StartMonitor,During::Nothing,     "Start", 12345,     false, true,  false, kWatchMessage},
-    {"Start Monitor, watch, Stop",   "Stop",  60000,  true,  "1",     true,   true,  Event::StartMonitor,During::Nothing,     "Stop",  60000,     true,  true,  false, kWatchMessage},
-    {"Start Monitor, timer",         "Start", 60000,  false, "5",     true,   false, Event::StartMonitor,During::Nothing,     "Stop",  300000,    true,  false, false, nullptr},
-    {"Start Monitor, a word",        "Start", 60000,  false, "x",     false,  false, Event::StartMonitor,During::Nothing,     "Stop",  0,         true,  false, false, nullptr},
-    {"Start Monitor, minutes empty", "Start", 12345,  false, "",      true,   false, Event::StartMonitor,During::Nothing,     "Stop",  12345,     false, false, false, nullptr},
-    {"tick",                         "Start", 50,     true,  "1",     true,   false, Event::Tick,        During::Nothing,     "Start", 50,        true,  false, true,  nullptr},
-};
-// clang-format on
-
-struct State {
-    std::string caption;
-    int interval;
-    bool armed;
-};
-
-State StateOf(const controllertest::ScriptedWindow& w) {
-    return {w.Text(Control::cmdStart), w.TimerInterval(), w.TimerEnabled()};
-}
-
-class Monitor : public ControllerTest {};
 
 TEST_F(Monitor, EveryTransition) {
-    for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const Row& row = kRows[i];
-        SCOPED_TRACE(row.name);
-        messages_.clear();
-        const std::string source = makeSource("row" + std::to_string(i) + "/source");
-        const std::string destination = folder("row" + std::to_string(i) + "/destination");
-
-        controller::MainController& c = newWindow();
-        controllertest::ScriptedWindow& w = window();
-        if (row.event != Event::None) {
-            w.SetText(Control::cmdStart, row.caption);
-            w.SetTimerInterval(row.interval);
-            w.SetTimerEnabled(row.armed);
-        }
-        w.SetText(Control::txtMins, row.minutes);
-        if (row.folders) {
-            w.SetText(Control::txtSource, source);
-            w.SetText(Control::txtDestination, destination);
-        }
-        if (row.watchMode)
-            w.SetValue(Control::chkFolderChange, 1);
-
-        std::optional<State> inWatch;
-        bool choseDuringRun = false;
-        onPendingEvents([&] {
-            if (c.RunsInProgress() > 0 && !choseDuringRun) {
-                choseDuringRun = true;
-                if (row.during == During::ClickStart)
-                    c.cmdStart_Click();
-                else if (row.during == During::StopMonitor)
-                    c.menuStop_Click();
-            } else if (c.RunsInProgress() == 0 && FileDetect::WatchHandle > 0 && !inWatch) {
-                inWatch = StateOf(w);
-                FileDetect::StopWatching();
-            }
-        });
-
-        switch (row.event) {
-        case Event::None:
-            break;
-        case Event::Click:
-            c.cmdStart_Click();
-            break;
-        case Event::StartMonitor:
-            c.menuStart_Click();
-            break;
-        case Event::StopMonitor:
-            c.menuStop_Click();
-            break;
-        case Event::Tick:
-            ASSERT_TRUE(w.ticking());
-            c.Timer1_Timer();
-            break;
-        }
-
-        EXPECT_EQ(inWatch.has_value(), row.watch);
-        const State after = inWatch.value_or(StateOf(w));
-        EXPECT_EQ(after.caption, row.captionAfter);
-        EXPECT_EQ(after.interval, row.intervalAfter);
-        EXPECT_EQ(after.armed, row.armedAfter);
-        EXPECT_EQ(BackedUp(destination), row.ran);
-        EXPECT_EQ(w.status, row.ran ? "Complete." : "");
-        if (row.message) {
-            ASSERT_EQ(messages_.size(), 1u) << Joined(messages_);
-            EXPECT_EQ(messages_[0].rfind(row.message, 0), 0u) << messages_[0];
-        } else {
-            EXPECT_TRUE(messages_.empty()) << Joined(messages_);
-        }
-        // Nothing was left watching.
-        EXPECT_EQ(FileDetect::WatchHandle, 0);
-    }
+    Scripted driver(*this);
+    behaviour::EveryTransition(driver);
 }
 
 // Handlers nested at pending-event points, chosen by the test as the front end's event loop

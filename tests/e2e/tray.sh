@@ -287,7 +287,9 @@ check_c() {
     sleep 0.2
     xdotool click 1
     poll '[ -z "$(visible_main)" ]' 5 || fail "the Hide button left the main window mapped"
-    [ "$(stored start hide)" = "1" ] || fail "after Hide the stored hide flag reads '$(stored start hide)', not 1"
+    # The flag is saved once the window is hidden, so it may land a moment after.
+    poll '[ "$(stored start hide)" = "1" ]' 5 ||
+        fail "after Hide the stored hide flag reads '$(stored start hide)', not 1"
     screen_shot c-after-hide-button
     stop_program
 

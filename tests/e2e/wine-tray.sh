@@ -86,6 +86,9 @@ windows_path() {
 echo "wine-tray: making a Wine prefix" >&2
 "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -w
+# Wine's own Tahoma (fonts-wine), as the tests' other prefixes have it.
+cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null ||
+    echo "wine-tray: no Tahoma (package fonts-wine); captions may be cut" >&2
 
 trayer --edge top --align right --widthtype request --height 32 --expand true \
     --transparent false --tint 0xc0c0c0 --SetDockType true --SetPartialStrut false \
@@ -220,8 +223,16 @@ check_b() {
     xdotool mousemove "$x" "$y"
     sleep 0.3
     xdotool click 3
+    # The tallest window that came: the tray's tooltip may come with the menu.
+    new_windows() {
+        comm -13 <(echo "$before") <(xdotool search --onlyvisible --name ".*" 2>/dev/null | sort) |
+            while read -r window; do
+                read -r _ _ _ h < <(geometry "$window")
+                echo "$h $window"
+            done | sort -rn | awk 'NR == 1 && $1 > 1 {print $2}'
+    }
     # shellcheck disable=SC2034 # read inside the poll's eval
-    poll 'menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name ".*" 2>/dev/null | sort) | head -1); [ -n "$menu" ]' 5 ||
+    poll 'menu=$(new_windows); [ -n "$menu" ]' 5 ||
         fail "a right click on the tray icon opened no menu"
     tray_shot b-tray-menu
     read -r mx my mw mh < <(geometry "$menu")

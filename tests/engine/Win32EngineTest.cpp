@@ -351,4 +351,32 @@ TEST(Win32Engine, ExitDuringACopyLeavesNoTemporaryFileBehind) {
     EXPECT_EQ(report.notCopied.size(), 1u);
 }
 
+TEST(Win32Engine, ACopyInProgressIsHiddenAndTheFinishedCopyTakesTheSourceAttributes) {
+    Tree t;
+    // Large enough that the copy lets pending events through between its chunks.
+    t.file("src\\big.bin", std::string(20u << 20, 'x'), T + 10);
+    t.file("src\\shown.txt", "plain", T + 10);
+    t.file("src\\secret.txt", "hidden by its owner", T + 10, FILE_ATTRIBUTE_HIDDEN);
+    std::vector<DWORD> seen;
+    platform::ScopedPendingEvents hook([&] {
+        for (const std::string& name : Tree::names(t.path("dst")))
+            if (ParseTemporaryName(name))
+                seen.push_back(GetFileAttributesW(wide(t.path("dst\\" + name)).c_str()));
+    });
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report);
+    EXPECT_TRUE(report.notCopied.empty()) << reasons(report.notCopied);
+    ASSERT_FALSE(seen.empty()) << "no copy was seen in progress";
+    for (const DWORD attributes : seen) {
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
+    }
+    for (const char* name : {"big.bin", "shown.txt"})
+        EXPECT_FALSE(GetFileAttributesW(wide(t.path(std::string("dst\\") + name)).c_str()) &
+                     FILE_ATTRIBUTE_HIDDEN)
+            << name;
+    EXPECT_TRUE(GetFileAttributesW(wide(t.path("dst\\secret.txt")).c_str()) &
+                FILE_ATTRIBUTE_HIDDEN);
+}
+
 } // namespace

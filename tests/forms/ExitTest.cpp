@@ -138,8 +138,10 @@ TEST_F(Leaving, DuringACopyEndsTheProgramWithNoTemporaryFileLeft) {
     }
 }
 
-TEST_F(Leaving, ExitDuringAWatchStopsItAndEndsTheProgram) {
-    for (const auto& way : {kWays[0], kWays[1]}) {
+// The close box too: a watch whose window has gone would keep the program running where
+// the user can neither see nor end it.
+TEST_F(Leaving, ExitOrTheCloseBoxDuringAWatchStopsItAndEndsTheProgram) {
+    for (const auto& way : kWays) {
         SCOPED_TRACE(way.name);
         frmMain& w = loadedWindow(true);
         bool left = false;
@@ -164,30 +166,6 @@ TEST_F(Leaving, ExitDuringAWatchStopsItAndEndsTheProgram) {
         QFile::remove(trayGone());
         QFile::remove(watchStopped());
     }
-}
-
-// With no run under way the close box only unloads: the watch stops, the handler that
-// waited in it returns, and the program ends with its event loop.
-TEST_F(Leaving, TheCloseBoxDuringAWatchUnloadsAndLetsTheWaitingHandlerReturn) {
-    frmMain& w = loadedWindow(true);
-    bool closed = false;
-    onPendingEvents([&] {
-        if (!closed && FileDetect::WatchHandle > 0 && w.RunsInProgress() == 0) {
-            closed = true;
-            w.close();
-        }
-    });
-    w.cmdStart->click();
-
-    EXPECT_TRUE(closed);
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(FileDetect::WatchHandle, 0);
-    EXPECT_TRUE(QFile::exists(trayGone()));
-    EXPECT_EQ(modSystray::TrayIconFor(modSystray::TrayIconData), nullptr);
-    // A window that has gone starts no more backups.
-    EXPECT_FALSE(w.Timer1->Enabled());
-    EXPECT_TRUE(BackedUp(destination_));
-    EXPECT_FALSE(HoldsTemporary(destination_));
 }
 
 TEST_F(Leaving, TheCloseBoxEndsTheProgramThoughOtherWindowsAreOpen) {

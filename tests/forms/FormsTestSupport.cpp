@@ -1,7 +1,7 @@
 #include "FormsTestSupport.h"
 
-#include "platform/linux/ProgramInfo.h"
-#include "platform/linux/SettingsStore.h"
+#include "platform/Program.h"
+#include "platform/SettingsStore.h"
 #include "system/FileControl.h"
 
 #include <QApplication>
@@ -21,8 +21,8 @@ void EnsureApplication() {
 }
 
 QString Stored(const QString& key) {
-    return platform::GetSetting(platform::ExecutableBaseName(), QStringLiteral("Settings"), key,
-                                kMissing);
+    return QString::fromStdString(platform::GetSetting(platform::program::BaseName(), "Settings",
+                                                       key.toStdString(), kMissing.toStdString()));
 }
 
 void FormsTest::SetUp() {

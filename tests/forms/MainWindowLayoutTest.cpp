@@ -10,6 +10,8 @@
 #include "forms/Timer.h"
 #include "forms/frmMain.h"
 
+#include "controller/WindowDescription.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -30,43 +32,33 @@ using formstest::FormsTest;
 
 namespace {
 
-struct Control {
-    const char* name;
-    const char* kind; // class the control must be
-    const char* caption;
-    bool inFrame;
-    int left, top, width, height; // twips
-    int tabStop;                  // place in the focus order from 1; 0 takes no focus
-};
+namespace ui = controller::windows;
 
-const Control kControls[] = {
-    {"Label1", "QLabel", "Back up Every:", false, 120, 180, 1335, 255, 0},
-    {"txtMins", "QLineEdit", "1", false, 1320, 120, 375, 285, 2},
-    {"Label7", "QLabel", "minute(s)", false, 1800, 195, 975, 255, 0},
-    {"Label6", "QLabel", "/ or /", false, 2640, 195, 375, 255, 0},
-    {"chkFolderChange", "CheckBox", "on Folder Change", false, 3240, 120, 1575, 375, 3},
-    {"cmdHide", "QPushButton", "&Hide", false, 6480, 120, 1095, 255, 9},
-    {"Command5", "QPushButton", "H&elp", false, 7680, 120, 1095, 255, 16},
-    {"Command4", "QPushButton", "&About", false, 8880, 120, 1095, 255, 15},
-    {"Command3", "QPushButton", "E&xit", false, 10080, 120, 1095, 255, 14},
-    {"frameFolders", "QGroupBox", "Folder Options", false, 120, 600, 10935, 5295, 0},
-    {"chkStartwithWindows", "CheckBox", "Start With Windows?", false, 120, 6000, 2055, 255, 8},
-    {"Check1", "CheckBox", "Start backup automatically", false, 2400, 6000, 4215, 255, 17},
-    {"cmdStart", "QPushButton", "Start", false, 9240, 6000, 1815, 375, 1},
-    {"status", "StatusBar", "", false, 0, 6465, 11235, 270, 0},
-    {"Label8", "QLabel", "Source:", true, 240, 240, 975, 255, 0},
-    {"Label9", "QLabel", "Destination:", true, 5520, 240, 2775, 255, 0},
-    {"Drive1", "DriveList", nullptr, true, 240, 480, 5055, 315, 10},
-    {"Drive2", "DriveList", nullptr, true, 5520, 480, 5175, 315, 11},
-    {"Dir1", "DirList", nullptr, true, 240, 840, 5055, 3690, 12},
-    {"Dir2", "DirList", nullptr, true, 5520, 840, 5175, 3690, 13},
-    {"Label4", "QLabel", "Source:", true, 240, 4680, 975, 255, 0},
-    {"txtSource", "QLineEdit", "", true, 960, 4680, 3735, 375, 5},
-    {"Command1", "QPushButton", "...", true, 4920, 4680, 375, 375, 4},
-    {"Label5", "QLabel", "Destination:", true, 5520, 4680, 2775, 255, 0},
-    {"txtDestination", "QLineEdit", "", true, 6480, 4680, 3735, 375, 7},
-    {"Command2", "QPushButton", "...", true, 10320, 4680, 375, 375, 6},
-};
+// The Qt class that shows each kind.
+const char* ClassOfKind(ui::Kind kind) {
+    switch (kind) {
+    case ui::Kind::Label:
+        return "QLabel";
+    case ui::Kind::TextBox:
+        return "QLineEdit";
+    case ui::Kind::Button:
+        return "QPushButton";
+    case ui::Kind::CheckBox:
+        return "CheckBox";
+    case ui::Kind::Frame:
+        return "QGroupBox";
+    case ui::Kind::DriveList:
+        return "DriveList";
+    case ui::Kind::FolderList:
+        return "DirList";
+    case ui::Kind::StatusBar:
+        return "StatusBar";
+    case ui::Kind::Picture:
+    case ui::Kind::Line:
+        break;
+    }
+    return "QWidget";
+}
 
 QString CaptionOf(const QWidget* widget) {
     if (auto* label = qobject_cast<const QLabel*>(widget))
@@ -89,24 +81,33 @@ TEST_F(MainWindowLayout, EveryControlHasItsNameKindCaptionPlaceInTwipsAndFocusOr
     ASSERT_DOUBLE_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), 96.0);
     frmMain window;
     std::map<int, const char*> focusOrder;
-    for (const Control& control : kControls) {
+    for (const ui::Control& control : ui::MainWindow().controls) {
         SCOPED_TRACE(control.name);
         auto* widget = window.findChild<QWidget*>(QLatin1String(control.name));
         ASSERT_NE(widget, nullptr);
-        EXPECT_TRUE(widget->inherits(control.kind)) << widget->metaObject()->className();
+        EXPECT_TRUE(widget->inherits(ClassOfKind(control.kind)))
+            << widget->metaObject()->className();
         EXPECT_EQ(widget->parentWidget(),
-                  control.inFrame ? static_cast<QWidget*>(window.frameFolders) : &window);
-        EXPECT_EQ(widget->geometry(), QRect(control.left / 15, control.top / 15, control.width / 15,
-                                            control.height / 15));
-        if (control.caption) {
+                  control.parent ? window.findChild<QWidget*>(QLatin1String(control.parent))
+                                 : &window);
+        const ui::Place p = control.place;
+        EXPECT_EQ(widget->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
+        // The lists fill from the machine.
+        if (control.kind != ui::Kind::DriveList && control.kind != ui::Kind::FolderList) {
             EXPECT_EQ(CaptionOf(widget), QString::fromUtf8(control.caption));
         }
         EXPECT_TRUE(widget->isVisibleTo(&window));
-        if (control.tabStop)
-            focusOrder[control.tabStop] = control.name;
+        if (control.tabIndex)
+            focusOrder[control.tabIndex] = control.name;
         else
             EXPECT_FALSE(widget->focusPolicy() & Qt::TabFocus);
     }
+    // Children stack as the description has them: the one above comes later among its
+    // siblings.
+    auto* label6 = window.findChild<QWidget*>(QStringLiteral("Label6"));
+    auto* label7 = window.findChild<QWidget*>(QStringLiteral("Label7"));
+    const QObjectList& siblings = window.children();
+    EXPECT_GT(siblings.indexOf(label6), siblings.indexOf(label7));
     EXPECT_EQ(window.size(), QSize(11235 / 15, 6735 / 15));
 
     // The window opens with the focus on the first; Tab goes round and back to it.

@@ -1,6 +1,7 @@
-// Start and Stop, the backup timer and the tray's Start/Stop Monitor: every transition of
-// the controller, the handlers that run nested inside a run or a watch, and what the status
-// bar says after a run.
+// Start and Stop, the backup timer and the tray's Start/Stop Monitor on the Qt window: every
+// transition (the table every front end runs), the handlers that run nested inside a run or
+// a watch, and what the status bar says after a run.
+#include "MonitorSuite.h"
 #include "WindowTestSupport.h"
 
 #include "forms/CheckBox.h"
@@ -24,155 +25,76 @@ using formstest::WindowTest;
 
 namespace {
 
-const char kMinutesMessage[] =
-    "You must enter the amount of minutes before backup. Suggested Value is 1.";
-const char kFoldersMessage[] = "You must enter a Source Directory and Destination Directory!";
 const char kWatchMessage[] = "Beginning watching of folder ";
 
-enum class Event { None, Click, StartMonitor, StopMonitor, Tick };
-enum class During { Nothing, ClickStart, StopMonitor };
-
-struct Row {
-    const char* name;
-    // Before.
-    const char* caption;
-    int interval;
-    bool armed;
-    const char* minutes;
-    bool folders;
-    bool watchMode;
-    // What happens, and what is chosen at the run's first pending-event point.
-    Event event;
-    During during;
-    // After; for a watch, while it is in progress.
-    const char* captionAfter;
-    int intervalAfter;
-    bool armedAfter;
-    bool watch;
-    bool ran;
-    const char* message;
+// The Qt window as a front end: its button is clicked, its menu items triggered, and Timer1
+// ticks by itself.
+class Monitor : public WindowTest {
+  protected:
+    struct QtDriver : behaviour::Driver {
+        explicit QtDriver(Monitor& test) : t(test) {}
+        void newWindow() override { t.newWindow(); }
+        void setText(controller::Control control, const std::string& text) override {
+            const QString value = QString::fromStdString(text);
+            frmMain& w = t.window();
+            switch (control) {
+            case controller::Control::cmdStart:
+                w.cmdStart->setText(value);
+                break;
+            case controller::Control::txtMins:
+                w.txtMins->setText(value);
+                break;
+            case controller::Control::txtSource:
+                w.txtSource->setText(value);
+                break;
+            case controller::Control::txtDestination:
+                w.txtDestination->setText(value);
+                break;
+            default:
+                ADD_FAILURE() << "no text to set";
+            }
+        }
+        std::string text(controller::Control control) override {
+            EXPECT_EQ(control, controller::Control::cmdStart);
+            return t.window().cmdStart->text().toStdString();
+        }
+        void tickBox(controller::Control box) override {
+            EXPECT_EQ(box, controller::Control::chkFolderChange);
+            t.window().chkFolderChange->setValue(1);
+        }
+        void setTimer(int interval, bool armed) override {
+            t.window().Timer1->setInterval(interval);
+            t.window().Timer1->setEnabled(armed);
+        }
+        int timerInterval() override { return t.window().Timer1->Interval(); }
+        bool timerArmed() override { return t.window().Timer1->Enabled(); }
+        int runsInProgress() override { return t.window().RunsInProgress(); }
+        void clickStart() override { t.window().cmdStart->click(); }
+        void startMonitor() override { t.window().menuStart->trigger(); }
+        void stopMonitor() override { t.window().menuStop->trigger(); }
+        bool tick(const std::function<bool()>& done) override {
+            return QTest::qWaitFor(done, 5000);
+        }
+        std::string statusText() override { return t.statusText().toStdString(); }
+        std::vector<std::string> takeMessages() override {
+            std::vector<std::string> taken;
+            for (const QString& message : std::exchange(t.messages_, {}))
+                taken.push_back(message.toStdString());
+            return taken;
+        }
+        void onPendingEvents(std::function<void()> handler) override {
+            t.onPendingEvents(std::move(handler));
+        }
+        std::string folder(const std::string& relative) override {
+            return t.makeFolder(QString::fromStdString(relative)).toStdString();
+        }
+        Monitor& t;
+    };
 };
-
-// clang-format off
-const Row kRows[] = {
-    // name                          caption  period  armed  minutes  folders watch  event               during               caption  period     armed  watch  ran    message
-    {"created",                      "Start", 60000,  true,  "1",     true,   false, Event::None,        During::Nothing,     "Start", 60000,     true,  false, false, nullptr},
-    {"start, minutes empty",         "Start", 60000,  true,  "",      true,   false, Event::Click,       During::Nothing,     "Stop",  60000,     true,  false, false, kMinutesMessage},
-    {"start, minutes empty, off",    "Start", 12345,  false, "",      true,   false, Event::Click,       During::Nothing,     "Stop",  12345,     false, false, false, kMinutesMessage},
-    {"start, a folder empty",        "Start", 12345,  false, "1",     false,  false, Event::Click,       During::Nothing,     "Stop",  12345,     false, false, false, kFoldersMessage},
-    {"start, watch",                 "Start", 12345,  false, "1",     true,   true,  Event::Click,       During::Nothing,     "Stop",  12345,     false, true,  true,  kWatchMessage},
-    {"start, watch, timer armed",    "Start", 60000,  true,  "1",     true,   true,  Event::Click,       During::Nothing,     "Stop",  60000,     true,  true,  true,  kWatchMessage},
-    {"start, 1 minute",              "Start", 12345,  false, "1",     true,   false, Event::Click,       During::Nothing,     "Stop",  60000,     true,  false, true,  nullptr},
-    {"start, 5 minutes",             "Start", 12345,  false, "5",     true,   false, Event::Click,       During::Nothing,     "Stop",  300000,    true,  false, true,  nullptr},
-    {"start, 546 minutes",           "Start", 12345,  false, "546",   true,   false, Event::Click,       During::Nothing,     "Stop",  32760000,  true,  false, true,  nullptr},
-    {"start, -546 minutes",          "Start", 12345,  false, "-546",  true,   false, Event::Click,       During::Nothing,     "Stop",  -32760000, true,  false, true,  nullptr},
-    {"start, 547 minutes",           "Start", 12345,  false, "547",   true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, -547 minutes",          "Start", 12345,  false, "-547",  true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, 40000 minutes",         "Start", 12345,  false, "40000", true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, a word",                "Start", 12345,  false, "soon",  true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, 0 minutes",             "Start", 12345,  false, "0",     true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, blanks and a sign",     "Start", 12345,  false, " +7 ",  true,   false, Event::Click,       During::Nothing,     "Stop",  420000,    true,  false, true,  nullptr},
-    {"start, a fraction",            "Start", 12345,  false, "1.5",   true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, a sign alone",          "Start", 12345,  false, "-",     true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
-    {"start, many digits",           "Start", 12345,  false, "99999999999999999999999", true, false, Event::Click, During::Nothing, "Stop", 0, true, false, true, nullptr},
-    {"start, stop during the run",   "Start", 60000,  true,  "1",     true,   true,  Event::Click,       During::ClickStart,  "Start", 60000,     false, false, true,  nullptr},
-    {"start, Stop Monitor in run",   "Start", 60000,  true,  "5",     true,   false, Event::Click,       During::StopMonitor, "Start", 60000,     false, false, true,  nullptr},
-    {"caption Stop, click",          "Stop",  300000, true,  "1",     true,   false, Event::Click,       During::Nothing,     "Start", 300000,    false, false, false, nullptr},
-    {"caption other, click",         "start", 300000, true,  "1",     true,   false, Event::Click,       During::Nothing,     "Start", 300000,    false, false, false, nullptr},
-    {"Stop Monitor",                 "Start", 60000,  true,  "1",     true,   false, Event::StopMonitor, During::Nothing,     "Start", 60000,     false, false, false, nullptr},
-    {"Stop Monitor, caption Stop",   "Stop",  300000, true,  "1",     true,   true,  Event::StopMonitor, During::Nothing,     "Start", 300000,    false, false, false, nullptr},
-    {"Start Monitor, watch",         "Start", 12345,  false, "1",     true,   true,  Event::StartMonitor,During::Nothing,     "Start", 12345,     false, true,  false, kWatchMessage},
-    {"Start Monitor, watch, Stop",   "Stop",  60000,  true,  "1",     true,   true,  Event::StartMonitor,During::Nothing,     "Stop",  60000,     true,  true,  false, kWatchMessage},
-    {"Start Monitor, timer",         "Start", 60000,  false, "5",     true,   false, Event::StartMonitor,During::Nothing,     "Stop",  300000,    true,  false, false, nullptr},
-    {"Start Monitor, a word",        "Start", 60000,  false, "x",     false,  false, Event::StartMonitor,During::Nothing,     "Stop",  0,         true,  false, false, nullptr},
-    {"Start Monitor, minutes empty", "Start", 12345,  false, "",      true,   false, Event::StartMonitor,During::Nothing,     "Stop",  12345,     false, false, false, nullptr},
-    {"tick",                         "Start", 50,     true,  "1",     true,   false, Event::Tick,        During::Nothing,     "Start", 50,        true,  false, true,  nullptr},
-};
-// clang-format on
-
-struct State {
-    QString caption;
-    int interval;
-    bool armed;
-};
-
-State StateOf(const frmMain& w) {
-    return {w.cmdStart->text(), w.Timer1->Interval(), w.Timer1->Enabled()};
-}
-
-class Monitor : public WindowTest {};
 
 TEST_F(Monitor, EveryTransition) {
-    for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const Row& row = kRows[i];
-        SCOPED_TRACE(row.name);
-        messages_.clear();
-        const QString source = makeSource(QStringLiteral("row%1/source").arg(i));
-        const QString destination = makeFolder(QStringLiteral("row%1/destination").arg(i));
-
-        frmMain& w = newWindow();
-        if (row.event != Event::None) {
-            w.cmdStart->setText(QLatin1String(row.caption));
-            w.Timer1->setInterval(row.interval);
-            w.Timer1->setEnabled(row.armed);
-        }
-        w.txtMins->setText(QLatin1String(row.minutes));
-        if (row.folders) {
-            w.txtSource->setText(source);
-            w.txtDestination->setText(destination);
-        }
-        if (row.watchMode)
-            w.chkFolderChange->setValue(1);
-
-        std::optional<State> inWatch;
-        bool choseDuringRun = false;
-        onPendingEvents([&] {
-            if (w.RunsInProgress() > 0 && !choseDuringRun) {
-                choseDuringRun = true;
-                if (row.during == During::ClickStart)
-                    w.cmdStart->click();
-                else if (row.during == During::StopMonitor)
-                    w.menuStop->trigger();
-            } else if (w.RunsInProgress() == 0 && FileDetect::WatchHandle > 0 && !inWatch) {
-                inWatch = StateOf(w);
-                FileDetect::StopWatching();
-            }
-        });
-
-        switch (row.event) {
-        case Event::None:
-            break;
-        case Event::Click:
-            w.cmdStart->click();
-            break;
-        case Event::StartMonitor:
-            w.menuStart->trigger();
-            break;
-        case Event::StopMonitor:
-            w.menuStop->trigger();
-            break;
-        case Event::Tick:
-            EXPECT_TRUE(QTest::qWaitFor([&] { return BackedUp(destination); }, 5000));
-            break;
-        }
-
-        EXPECT_EQ(inWatch.has_value(), row.watch);
-        const State after = inWatch.value_or(StateOf(w));
-        EXPECT_EQ(after.caption, QLatin1String(row.captionAfter));
-        EXPECT_EQ(after.interval, row.intervalAfter);
-        EXPECT_EQ(after.armed, row.armedAfter);
-        EXPECT_EQ(BackedUp(destination), row.ran);
-        EXPECT_EQ(statusText(), row.ran ? QStringLiteral("Complete.") : QString());
-        if (row.message) {
-            ASSERT_EQ(messages_.size(), 1) << messages_.join(QLatin1Char('|')).toStdString();
-            EXPECT_TRUE(messages_[0].startsWith(QLatin1String(row.message)))
-                << messages_[0].toStdString();
-        } else {
-            EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
-        }
-        // Nothing was left watching.
-        EXPECT_EQ(FileDetect::WatchHandle, 0);
-    }
+    QtDriver driver(*this);
+    behaviour::EveryTransition(driver);
 }
 
 // Handlers nested at pending-event points, as the program's own hook lets them in: the hook

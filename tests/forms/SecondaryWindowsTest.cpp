@@ -1,6 +1,7 @@
 // Help and About: one instance each, not modal, made anew after closing, and their content.
 #include "FormsTestSupport.h"
 
+#include "controller/WindowDescription.h"
 #include "forms/Form2.h"
 #include "forms/frmAbout.h"
 #include "forms/frmMain.h"
@@ -12,6 +13,7 @@
 
 using formstest::FlushDeletes;
 using formstest::ShownWindowTest;
+namespace ui = controller::windows;
 
 namespace {
 
@@ -73,7 +75,8 @@ TEST_F(SecondaryWindows, HelpWindowIsSizableAndItsLabelStaysPut) {
         "with windows option and click start, you are done.");
     EXPECT_EQ(help.Label1->text(), paragraph);
     EXPECT_TRUE(help.Label1->wordWrap());
-    const QRect place(120 / 15, 120 / 15, 6735 / 15, 1455 / 15);
+    const ui::Place twips = ui::Find(ui::HelpWindow(), "Label1")->place;
+    const QRect place(twips.left / 15, twips.top / 15, twips.width / 15, twips.height / 15);
     EXPECT_EQ(help.Label1->geometry(), place);
     help.resize(800, 400);
     QCoreApplication::processEvents();
@@ -106,21 +109,16 @@ TEST_F(SecondaryWindows, AboutBoxLayoutPlaceAndFocusOrder) {
     EXPECT_TRUE(about.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(about.parentWidget(), window_.get()); // no taskbar button of its own
 
-    const struct {
-        QWidget* widget;
-        QRect twips;
-    } places[] = {
-        {about.lblTitle, {1050, 240, 3885, 480}},
-        {about.lblVersion, {1050, 780, 3885, 225}},
-        {about.lblDescription, {1050, 1125, 3885, 1170}},
-        {about.lblDisclaimer, {255, 2625, 3870, 825}},
-        {about.cmdOK, {4245, 2625, 1260, 345}},
-        {about.cmdSysInfo, {4260, 3075, 1245, 345}},
-    };
-    for (const auto& [widget, twips] : places) {
-        SCOPED_TRACE(qPrintable(widget->objectName()));
-        EXPECT_EQ(widget->geometry(),
-                  QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    // Every control where the one description of the box puts it; the picture and the
+    // painted line are checked below and by the painting.
+    for (const ui::Control& control : ui::AboutWindow().controls) {
+        if (control.kind == ui::Kind::Picture || control.kind == ui::Kind::Line)
+            continue;
+        SCOPED_TRACE(control.name);
+        auto* widget = about.findChild<QWidget*>(QLatin1String(control.name));
+        ASSERT_NE(widget, nullptr);
+        const ui::Place p = control.place;
+        EXPECT_EQ(widget->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
     }
     // The picture box takes the size of the icon it shows.
     EXPECT_EQ(about.picIcon->geometry(), QRect(240 / 15, 240 / 15, 32, 32));

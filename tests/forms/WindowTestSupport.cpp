@@ -1,8 +1,8 @@
 #include "WindowTestSupport.h"
 
 #include "forms/StatusBar.h"
-#include "platform/linux/ProgramInfo.h"
-#include "platform/linux/SettingsStore.h"
+#include "platform/Program.h"
+#include "platform/SettingsStore.h"
 #include "system/modSystray.h"
 #include "watch/FileDetect.h"
 
@@ -84,21 +84,23 @@ void WindowTest::onPendingEvents(std::function<void()> handler) {
 }
 
 void Store(const QString& section, const QString& key, const QString& text) {
-    ASSERT_TRUE(platform::SaveSetting(platform::ExecutableBaseName(), section, key, text));
+    ASSERT_TRUE(platform::SaveSetting(platform::program::BaseName(), section.toStdString(),
+                                      key.toStdString(), text.toStdString()));
 }
 
 QString StoredIn(const QString& section, const QString& key) {
-    return platform::GetSetting(platform::ExecutableBaseName(), section, key, kMissing);
+    return QString::fromStdString(platform::GetSetting(platform::program::BaseName(),
+                                                       section.toStdString(), key.toStdString(),
+                                                       kMissing.toStdString()));
 }
 
 void StoreConfig(const QString& key, const QString& text) {
-    ASSERT_TRUE(
-        platform::SaveSetting(QStringLiteral("pellmora"), QStringLiteral("config"), key, text));
+    ASSERT_TRUE(platform::SaveSetting("pellmora", "config", key.toStdString(), text.toStdString()));
 }
 
 QString StoredConfig(const QString& key) {
-    return platform::GetSetting(QStringLiteral("pellmora"), QStringLiteral("config"), key,
-                                kMissing);
+    return QString::fromStdString(
+        platform::GetSetting("pellmora", "config", key.toStdString(), kMissing.toStdString()));
 }
 
 } // namespace formstest

@@ -9,61 +9,39 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 using win32ui::Pixels;
 
 namespace {
 
-struct Expected {
-    const char* name;
-    const wchar_t* kind; // the window class of the control
-    const char* caption; // nullptr: not compared (lists fill from the machine)
-    bool inFrame;
-    int left, top, width, height; // twips
-    int tabStop;                  // place in the focus order from 1; 0 takes no focus
-};
+namespace ui = controller::windows;
 
-// clang-format off
-const Expected kMain[] = {
-    {"Label1", L"Static", "Back up Every:", false, 120, 180, 1335, 255, 0},
-    {"txtMins", L"Edit", "1", false, 1320, 120, 375, 285, 2},
-    {"Label7", L"Static", "minute(s)", false, 1800, 195, 975, 255, 0},
-    {"Label6", L"Static", "/ or /", false, 2640, 195, 375, 255, 0},
-    {"chkFolderChange", L"Button", "on Folder Change", false, 3240, 120, 1575, 375, 3},
-    {"cmdHide", L"Button", "&Hide", false, 6480, 120, 1095, 255, 9},
-    {"Command5", L"Button", "H&elp", false, 7680, 120, 1095, 255, 16},
-    {"Command4", L"Button", "&About", false, 8880, 120, 1095, 255, 15},
-    {"Command3", L"Button", "E&xit", false, 10080, 120, 1095, 255, 14},
-    {"frameFolders", L"Button", "Folder Options", false, 120, 600, 10935, 5295, 0},
-    {"chkStartwithWindows", L"Button", "Start With Windows?", false, 120, 6000, 2055, 255, 8},
-    {"Check1", L"Button", "Start backup automatically", false, 2400, 6000, 4215, 255, 17},
-    {"cmdStart", L"Button", "Start", false, 9240, 6000, 1815, 375, 1},
-    {"status", L"msctls_statusbar32", "", false, 0, 6465, 11235, 270, 0},
-    {"Label8", L"Static", "Source:", true, 240, 240, 975, 255, 0},
-    {"Label9", L"Static", "Destination:", true, 5520, 240, 2775, 255, 0},
-    {"Drive1", L"ComboBox", nullptr, true, 240, 480, 5055, 315, 10},
-    {"Drive2", L"ComboBox", nullptr, true, 5520, 480, 5175, 315, 11},
-    {"Dir1", L"ListBox", nullptr, true, 240, 840, 5055, 3690, 12},
-    {"Dir2", L"ListBox", nullptr, true, 5520, 840, 5175, 3690, 13},
-    {"Label4", L"Static", "Source:", true, 240, 4680, 975, 255, 0},
-    {"txtSource", L"Edit", "", true, 960, 4680, 3735, 375, 5},
-    {"Command1", L"Button", "...", true, 4920, 4680, 375, 375, 4},
-    {"Label5", L"Static", "Destination:", true, 5520, 4680, 2775, 255, 0},
-    {"txtDestination", L"Edit", "", true, 6480, 4680, 3735, 375, 7},
-    {"Command2", L"Button", "...", true, 10320, 4680, 375, 375, 6},
-};
-
-const Expected kAbout[] = {
-    {"cmdOK", L"Button", "OK", false, 4245, 2625, 1260, 345, 1},
-    {"cmdSysInfo", L"Button", "&System Info...", false, 4260, 3075, 1245, 345, 3},
-    {"lblTitle", L"Static", "Pellmora", false, 1050, 240, 3885, 480, 0},
-    {"lblVersion", L"Static", "Version 1.0.0", false, 1050, 780, 3885, 225, 0},
-    {"lblDescription", L"Static", "Automatically backup your files!", false, 1050, 1125, 3885, 1170, 0},
-    {"lblDisclaimer", L"Static", nullptr, false, 255, 2625, 3870, 825, 0},
-};
-// clang-format on
+// The system's own control that shows each kind.
+const wchar_t* ClassOfKind(ui::Kind kind) {
+    switch (kind) {
+    case ui::Kind::TextBox:
+        return L"Edit";
+    case ui::Kind::Button:
+    case ui::Kind::CheckBox:
+    case ui::Kind::Frame:
+        return L"Button";
+    case ui::Kind::DriveList:
+        return L"ComboBox";
+    case ui::Kind::FolderList:
+        return L"ListBox";
+    case ui::Kind::StatusBar:
+        return L"msctls_statusbar32";
+    case ui::Kind::Label:
+    case ui::Kind::Picture:
+    case ui::Kind::Line:
+        break;
+    }
+    return L"Static";
+}
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};
@@ -79,10 +57,13 @@ RECT PlaceOf(HWND control) {
     return r;
 }
 
-RECT ExpectedPlace(const Expected& e, int dpi) {
+RECT ExpectedPlace(const ui::Window& window, const ui::Control& c, int dpi) {
     // The frame holds its controls: theirs are relative to it, converted each on its own.
-    const POINT origin = e.inFrame ? POINT{Pixels(120, dpi), Pixels(600, dpi)} : POINT{0, 0};
-    return win32ui::PixelRect({e.left, e.top, e.width, e.height}, dpi, origin);
+    const ui::Control* frame = c.parent ? ui::Find(window, c.parent) : nullptr;
+    const POINT origin =
+        frame ? POINT{Pixels(frame->place.left, dpi), Pixels(frame->place.top, dpi)} : POINT{0, 0};
+    return win32ui::PixelRect({c.place.left, c.place.top, c.place.width, c.place.height}, dpi,
+                              origin);
 }
 
 std::string NameOf(const std::vector<win32ui::NamedControl>& controls, HWND handle) {
@@ -92,35 +73,42 @@ std::string NameOf(const std::vector<win32ui::NamedControl>& controls, HWND hand
     return "<unnamed>";
 }
 
-// Checks each control of `table` and returns the names in their focus order.
+// Checks each control the description of `window` has against the real one, and returns
+// the names in their focus order.
 std::map<int, std::string> CheckTable(const std::vector<win32ui::NamedControl>& controls,
-                                      const Expected* table, std::size_t rows, int dpi) {
+                                      const ui::Window& window, int dpi) {
     std::map<int, std::string> focusOrder;
-    for (std::size_t i = 0; i < rows; ++i) {
-        const Expected& e = table[i];
+    EXPECT_EQ(controls.size(), window.controls.size());
+    for (const ui::Control& e : window.controls) {
         SCOPED_TRACE(e.name);
         HWND control = win32ui::Find(controls, e.name);
         EXPECT_NE(control, nullptr);
         if (!control)
             continue;
-        EXPECT_EQ(ClassOf(control), e.kind);
-        if (e.caption) {
+        EXPECT_EQ(ClassOf(control), ClassOfKind(e.kind));
+        EXPECT_EQ(GetDlgCtrlID(control), int(e.id));
+        // Lists fill from the machine, and some labels as the window loads.
+        if (*e.caption) {
             EXPECT_EQ(win32ui::TextOf(control), e.caption);
         }
         const RECT place = PlaceOf(control);
-        const RECT expected = ExpectedPlace(e, dpi);
+        const RECT expected = ExpectedPlace(window, e, dpi);
         EXPECT_EQ(place.left, expected.left);
         EXPECT_EQ(place.top, expected.top);
-        EXPECT_EQ(place.right - place.left, expected.right - expected.left);
+        // A picture takes the size of its picture, and an etched line the system's edge.
+        const bool ownSize = e.kind == ui::Kind::Picture || e.kind == ui::Kind::Line;
+        if (!ownSize) {
+            EXPECT_EQ(place.right - place.left, expected.right - expected.left);
+        }
         // A drop-down's height is its closed field, which the system sizes to its font.
-        if (ClassOf(control) != L"ComboBox") {
+        if (e.kind != ui::Kind::DriveList && !ownSize) {
             EXPECT_EQ(place.bottom - place.top, expected.bottom - expected.top);
         }
         EXPECT_TRUE(GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE);
         const bool tabStop = GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP;
-        EXPECT_EQ(tabStop, e.tabStop != 0);
-        if (e.tabStop)
-            focusOrder[e.tabStop] = e.name;
+        EXPECT_EQ(tabStop, e.tabIndex != 0);
+        if (e.tabIndex)
+            focusOrder[e.tabIndex] = e.name;
     }
     return focusOrder;
 }
@@ -139,7 +127,7 @@ void CheckFocusOrder(HWND window, const std::vector<win32ui::NamedControl>& cont
 TEST(MainWindowLayout, EveryControlHasItsNameKindCaptionPlaceInTwipsAndFocusOrder) {
     win32ui::frmMain window;
     const int dpi = window.Dpi();
-    const auto focusOrder = CheckTable(window.Controls(), kMain, std::size(kMain), dpi);
+    const auto focusOrder = CheckTable(window.Controls(), ui::MainWindow(), dpi);
     EXPECT_EQ(focusOrder.size(), 17u);
     CheckFocusOrder(window.handle(), window.Controls(), focusOrder);
     // The window opens with the focus on the first.
@@ -171,7 +159,7 @@ TEST(MainWindowLayout, MovedToAScreenOfAnotherDpiItKeepsItsTwipsInThatScreensPix
     RECT suggested{10, 10, 1200, 800};
     SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), LPARAM(&suggested));
     ASSERT_EQ(window.Dpi(), 144);
-    CheckTable(window.Controls(), kMain, std::size(kMain), 144);
+    CheckTable(window.Controls(), ui::MainWindow(), 144);
     RECT client{};
     GetClientRect(window.handle(), &client);
     EXPECT_EQ(client.right, Pixels(11235, 144));
@@ -180,7 +168,7 @@ TEST(MainWindowLayout, MovedToAScreenOfAnotherDpiItKeepsItsTwipsInThatScreensPix
     GetObjectW(HFONT(SendMessageW(window.Control("txtMins"), WM_GETFONT, 0, 0)), sizeof font,
                &font);
     EXPECT_STREQ(font.lfFaceName, L"Verdana");
-    EXPECT_EQ(font.lfHeight, -MulDiv(825, 144, 7200));
+    EXPECT_EQ(font.lfHeight, -(825 * 144 / 7200));
 }
 
 TEST(MainWindowLayout, TheMinutesBoxIsVerdanaRightAlignedAndTheOthersUseTheWindowFont) {
@@ -189,7 +177,7 @@ TEST(MainWindowLayout, TheMinutesBoxIsVerdanaRightAlignedAndTheOthersUseTheWindo
     GetObjectW(HFONT(SendMessageW(window.Control("txtMins"), WM_GETFONT, 0, 0)), sizeof font,
                &font);
     EXPECT_STREQ(font.lfFaceName, L"Verdana");
-    EXPECT_EQ(font.lfHeight, -MulDiv(825, window.Dpi(), 7200));
+    EXPECT_EQ(font.lfHeight, -(825 * window.Dpi() / 7200));
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
     EXPECT_TRUE(GetWindowLongPtrW(window.Control("txtMins"), GWL_STYLE) & ES_RIGHT);
     EXPECT_TRUE(GetWindowLongPtrW(window.Control("Label6"), GWL_STYLE) & SS_CENTER);
@@ -197,7 +185,7 @@ TEST(MainWindowLayout, TheMinutesBoxIsVerdanaRightAlignedAndTheOthersUseTheWindo
     LOGFONTW other{};
     GetObjectW(HFONT(SendMessageW(window.Control("Label1"), WM_GETFONT, 0, 0)), sizeof other,
                &other);
-    EXPECT_EQ(other.lfHeight, -MulDiv(825, window.Dpi(), 7200));
+    EXPECT_EQ(other.lfHeight, -(825 * window.Dpi() / 7200));
     EXPECT_STRNE(other.lfFaceName, L"Verdana");
 }
 
@@ -230,6 +218,7 @@ TEST(MainWindowLayout, TheTrayMenuHasItsSevenItems) {
     ASSERT_EQ(GetMenuItemCount(menu), 7);
     const char* expected[] = {"Start Monitor", "Stop Monitor", "-", "Show", "Hide", "-", "Exit"};
     for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(GetMenuItemID(menu, i), UINT(ui::TrayMenu()[std::size_t(i)].id));
         wchar_t text[64] = {};
         MENUITEMINFOW item{};
         item.cbSize = sizeof item;
@@ -246,12 +235,17 @@ TEST(SecondaryWindowsLayout, TheAboutBoxAndTheHelpWindow) {
     win32ui::frmMain owner;
     HWND about = win32ui::ShowAbout(owner.handle());
     const int dpi = owner.Dpi();
-    const auto focusOrder = CheckTable(win32ui::AboutControls(), kAbout, std::size(kAbout), dpi);
-    // The picture box takes the focus between the two buttons.
-    auto order = focusOrder;
-    order[2] = "picIcon";
-    CheckFocusOrder(about, win32ui::AboutControls(), order);
+    const auto focusOrder = CheckTable(win32ui::AboutControls(), ui::AboutWindow(), dpi);
+    CheckFocusOrder(about, win32ui::AboutControls(), focusOrder);
     EXPECT_EQ(win32ui::TextOf(about), "About Pellmora");
+    const std::pair<const char*, std::string> texts[] = {
+        {"lblTitle", "Pellmora"},
+        {"lblVersion", "Version 1.0.0"},
+        {"lblDescription", "Automatically backup your files!"},
+        {"lblDisclaimer", ui::AboutDisclaimer()},
+    };
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(win32ui::TextOf(win32ui::Find(win32ui::AboutControls(), name)), text) << name;
     RECT client{};
     GetClientRect(about, &client);
     EXPECT_EQ(client.right, Pixels(5730, dpi));
@@ -284,6 +278,141 @@ TEST(SecondaryWindowsLayout, TheAboutBoxAndTheHelpWindow) {
     EXPECT_EQ(place.right - place.left, Pixels(6735, dpi));
     DestroyWindow(help);
     EXPECT_EQ(win32ui::HelpWindow(), nullptr);
+}
+
+// Where the text of a caption is drawn in its control, in the parent's pixels: a label's
+// text by its alignment, anything else over its whole rectangle.
+SIZE TextExtent(HWND control) {
+    const std::wstring text = platform::win32::Wide(win32ui::TextOf(control));
+    HDC context = GetDC(control);
+    const HGDIOBJ old = SelectObject(context, HFONT(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(context, text.c_str(), int(text.size()), &extent);
+    SelectObject(context, old);
+    ReleaseDC(control, context);
+    return extent;
+}
+
+RECT TextPlace(HWND control) {
+    RECT place = PlaceOf(control);
+    if (ClassOf(control) != L"Static")
+        return place;
+    const SIZE extent = TextExtent(control);
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE) & SS_TYPEMASK;
+    const LONG width = std::min<LONG>(extent.cx, place.right - place.left);
+    place.bottom = std::min<LONG>(place.bottom, place.top + extent.cy);
+    if (style == SS_CENTER)
+        place.left += (place.right - place.left - width) / 2;
+    else if (style == SS_RIGHT)
+        place.left = place.right - width;
+    place.right = place.left + width;
+    return place;
+}
+
+// No control above another in the window's z-order covers any of that one's caption: the
+// overlapping labels of the top row read whole.
+TEST(MainWindowLayout, NoControlCoversTheCaptionOfAnotherBelowIt) {
+    win32ui::frmMain window;
+    for (const int dpi : {window.Dpi(), 144}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested{0, 0, 1200, 800};
+        SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&suggested));
+        std::vector<HWND> above;
+        for (HWND child = GetWindow(window.handle(), GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            const std::string name = NameOf(window.Controls(), child);
+            // The frame is meant to lie beneath what it holds; empty captions show nothing.
+            if (name != "frameFolders" && name != "<unnamed>" && !win32ui::TextOf(child).empty()) {
+                const RECT text = TextPlace(child);
+                // A label too narrow for its one line wraps it, and the rest is cut off.
+                if (ClassOf(child) == L"Static" &&
+                    win32ui::TextOf(child).find(' ') != std::string::npos) {
+                    EXPECT_LE(TextExtent(child).cx, PlaceOf(child).right - PlaceOf(child).left)
+                        << name << " wraps its caption";
+                }
+                for (HWND upper : above) {
+                    const RECT place = PlaceOf(upper);
+                    RECT overlap{};
+                    EXPECT_FALSE(IntersectRect(&overlap, &text, &place))
+                        << NameOf(window.Controls(), upper) << " covers the caption of " << name
+                        << ": text " << text.left << "-" << text.right << " x " << text.top << "-"
+                        << text.bottom << ", over it " << place.left << "-" << place.right << " x "
+                        << place.top << "-" << place.bottom;
+                }
+            }
+            above.push_back(child);
+        }
+        EXPECT_GE(above.size(), ui::MainWindow().controls.size());
+    }
+}
+
+// A high-contrast theme: labels, check boxes and frames of every window take the system's
+// face and text colours, whatever they are.
+TEST(WindowColours, StaticControlsTakeTheSystemsFaceAndTextColours) {
+    const int elements[] = {COLOR_BTNFACE, COLOR_BTNTEXT};
+    const COLORREF before[] = {GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT)};
+    const COLORREF contrast[] = {RGB(0, 0, 0), RGB(255, 255, 0)};
+    ASSERT_TRUE(SetSysColors(2, elements, contrast));
+
+    win32ui::frmMain window;
+    HWND about = win32ui::ShowAbout(window.handle());
+    HWND help = win32ui::ShowHelp();
+    const struct {
+        const char* name;
+        HWND window;
+        HWND control;
+    } cases[] = {
+        {"main Label1", window.handle(), window.Control("Label1")},
+        {"main chkFolderChange", window.handle(), window.Control("chkFolderChange")},
+        {"About lblTitle", about, win32ui::Find(win32ui::AboutControls(), "lblTitle")},
+        {"Help Label1", help, win32ui::Find(win32ui::HelpControls(), "Label1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC context = CreateCompatibleDC(nullptr);
+        SetTextColor(context, RGB(1, 2, 3));
+        const auto brush =
+            HBRUSH(SendMessageW(c.window, WM_CTLCOLORSTATIC, WPARAM(context), LPARAM(c.control)));
+        EXPECT_EQ(GetTextColor(context), contrast[1]);
+        LOGBRUSH face{};
+        ASSERT_TRUE(GetObjectW(brush, sizeof face, &face));
+        EXPECT_EQ(face.lbColor, contrast[0]);
+        DeleteDC(context);
+    }
+    DestroyWindow(about);
+    DestroyWindow(help);
+    SetSysColors(2, elements, before);
+}
+
+// Help and About on a monitor of another DPI: the same twips in that monitor's pixels, and
+// a client area of exactly their size there.
+TEST(SecondaryWindowsLayout, MovedToAScreenOfAnotherDpiTheyKeepTheirTwips) {
+    win32ui::frmMain owner;
+    const int dpi = owner.Dpi() == 144 ? 192 : 144;
+    RECT suggested{40, 40, 900, 700};
+    HWND about = win32ui::ShowAbout(owner.handle());
+    HWND help = win32ui::ShowHelp();
+    SendMessageW(about, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&suggested));
+    SendMessageW(help, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&suggested));
+
+    CheckTable(win32ui::AboutControls(), ui::AboutWindow(), dpi);
+    const struct {
+        HWND window;
+        int width, height;
+    } sizes[] = {{about, 5730, 3555}, {help, 6960, 1620}};
+    for (const auto& size : sizes) {
+        RECT client{};
+        GetClientRect(size.window, &client);
+        EXPECT_EQ(client.right, Pixels(size.width, dpi));
+        EXPECT_EQ(client.bottom, Pixels(size.height, dpi));
+    }
+    HWND label = win32ui::Find(win32ui::HelpControls(), "Label1");
+    EXPECT_EQ(PlaceOf(label).right - PlaceOf(label).left, Pixels(6735, dpi));
+    LOGFONTW font{};
+    GetObjectW(HFONT(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -(825 * dpi / 7200));
+    DestroyWindow(about);
+    DestroyWindow(help);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/SettingsStore.h"
 #include "platform/linux/SettingsStore.h"
 
 #include <QDir>
@@ -14,11 +15,23 @@
 #include <vector>
 
 using namespace testsupport;
-using platform::GetSetting;
-using platform::SaveSetting;
 using platform::SettingsFilePath;
 
 namespace {
+
+// The store's own calls, given the Qt texts these checks compare with, in UTF-8.
+bool SaveSetting(const QString& application, const QString& section, const QString& key,
+                 const QString& text) {
+    return platform::SaveSetting(application.toStdString(), section.toStdString(),
+                                 key.toStdString(), text.toStdString());
+}
+
+QString GetSetting(const QString& application, const QString& section, const QString& key,
+                   const QString& defaultText) {
+    return QString::fromStdString(platform::GetSetting(application.toStdString(),
+                                                       section.toStdString(), key.toStdString(),
+                                                       defaultText.toStdString()));
+}
 
 TEST(SettingsStore, NamesAreOneEntryWhateverTheirLetterCase) {
     TempConfigHome home;

@@ -2,7 +2,7 @@
 // under another name or from another folder, and ended at once after a save.
 #include "controller/StoredSettings.h"
 #include "platform/AutoStart.h"
-#include "platform/linux/SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -52,14 +52,17 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("get") && args.size() == 5) {
         // Hex, so any text survives the trip through a line of output.
-        const QString text = platform::GetSetting(args[1], args[2], args[3], args[4]);
+        const QString text = QString::fromStdString(
+            platform::GetSetting(args[1].toStdString(), args[2].toStdString(),
+                                 args[3].toStdString(), args[4].toStdString()));
         printLine(QString::fromLatin1(text.toUtf8().toHex()));
         return 0;
     }
     if (command == QLatin1String("set") && args.size() == 5) {
         // Saves the numbers 0 .. COUNT-1 one after the other under one key.
         for (int i = 0; i < args[4].toInt(); ++i)
-            if (!platform::SaveSetting(args[1], args[2], args[3], QString::number(i)))
+            if (!platform::SaveSetting(args[1].toStdString(), args[2].toStdString(),
+                                       args[3].toStdString(), std::to_string(i)))
                 return 1;
         return 0;
     }

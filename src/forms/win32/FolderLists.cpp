@@ -3,22 +3,62 @@
 #include <algorithm>
 #include <cwctype>
 
+#include <winnetwk.h>
+
 namespace win32ui {
 namespace {
+
+std::vector<std::wstring> SystemRoots() {
+    std::vector<std::wstring> roots;
+    wchar_t buffer[512] = {};
+    const DWORD length = GetLogicalDriveStringsW(DWORD(std::size(buffer) - 1), buffer);
+    for (const wchar_t* root = buffer; root < buffer + length && *root; root += wcslen(root) + 1)
+        roots.emplace_back(root);
+    return roots;
+}
+
+UINT SystemType(const std::wstring& root) {
+    return GetDriveTypeW(root.c_str());
+}
+
+bool SystemLabel(const std::wstring& root, std::wstring& label) {
+    wchar_t text[MAX_PATH + 1] = {};
+    // A drive that is not ready (an empty card reader) answers without delay and no label.
+    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    const bool known = GetVolumeInformationW(root.c_str(), text, MAX_PATH + 1, nullptr, nullptr,
+                                             nullptr, nullptr, 0) &&
+                       text[0];
+    SetErrorMode(oldMode);
+    label = text;
+    return known;
+}
+
+bool SystemConnection(const std::wstring& root, std::wstring& remote) {
+    wchar_t text[MAX_PATH + 1] = {};
+    DWORD size = DWORD(std::size(text));
+    if (WNetGetConnectionW(root.substr(0, 2).c_str(), text, &size) != NO_ERROR || !text[0])
+        return false;
+    remote = text;
+    return true;
+}
+
+DriveList::Probe probe = {SystemRoots, SystemType, SystemLabel, SystemConnection};
 
 std::wstring DriveCaption(const std::wstring& root) {
     // "c:" as the drive list has always shown it, with the volume label when there is one.
     std::wstring caption = root.substr(0, 2);
     if (!caption.empty())
         caption[0] = wchar_t(std::towlower(caption[0]));
-    wchar_t label[MAX_PATH + 1] = {};
-    // A drive that is not ready (an empty card reader) answers without delay and no label.
-    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    if (GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr,
-                              0) &&
-        label[0])
-        caption += std::wstring(L" [") + label + L"]";
-    SetErrorMode(oldMode);
+    std::wstring label;
+    // A network drive's volume is not asked: an unreachable share would hold up the
+    // window's start for as long as the network takes to give up. What it is connected
+    // to is known on this machine.
+    const UINT type = probe.type(root);
+    const bool known = type == DRIVE_REMOTE        ? probe.connection(root, label)
+                       : type == DRIVE_NO_ROOT_DIR ? false
+                                                   : probe.label(root, label);
+    if (known && !label.empty())
+        caption += L" [" + label + L"]";
     return caption;
 }
 
@@ -55,11 +95,14 @@ bool IsFolderToShow(const WIN32_FIND_DATAW& found) {
 
 } // namespace
 
-DriveList::DriveList(HWND combo) : combo_(combo) {
-    wchar_t buffer[512] = {};
-    const DWORD length = GetLogicalDriveStringsW(DWORD(std::size(buffer) - 1), buffer);
-    for (const wchar_t* root = buffer; root < buffer + length && *root; root += wcslen(root) + 1)
-        roots_.emplace_back(root);
+const DriveList::Probe DriveList::kSystem = {SystemRoots, SystemType, SystemLabel,
+                                             SystemConnection};
+
+void DriveList::SetProbe(const Probe& replacement) {
+    probe = replacement;
+}
+
+DriveList::DriveList(HWND combo) : combo_(combo), roots_(probe.roots()) {
     for (const std::wstring& root : roots_)
         SendMessageW(combo_, CB_ADDSTRING, 0, LPARAM(DriveCaption(root).c_str()));
 

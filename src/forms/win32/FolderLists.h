@@ -7,10 +7,24 @@
 
 namespace win32ui {
 
-// A drop-down of the machine's drives, each with its volume label ("c: [SYSTEM]"), set to
-// the drive of the process's current folder.
+// A drop-down of the machine's drives, each with its volume label ("c: [SYSTEM]") or, for
+// a network drive, what it is connected to ("n: [\\server\share]"), set to the drive of
+// the process's current folder.
 class DriveList {
   public:
+    // What the list asks the system about its drives; tests stand in for a machine with
+    // drives of their choosing.
+    struct Probe {
+        std::vector<std::wstring> (*roots)();
+        UINT (*type)(const std::wstring& root);
+        // The volume label; false when there is none to show.
+        bool (*label)(const std::wstring& root, std::wstring& label);
+        // What a network drive is connected to ("\\server\share"), from the local table.
+        bool (*connection)(const std::wstring& root, std::wstring& remote);
+    };
+    static const Probe kSystem;
+    static void SetProbe(const Probe& probe);
+
     explicit DriveList(HWND combo);
     HWND handle() const { return combo_; }
 

@@ -2,6 +2,8 @@
 
 #include "platform/win32/WideText.h"
 
+#include <commctrl.h>
+
 namespace win32ui {
 
 int Pixels(int twips, int dpi) {
@@ -30,11 +32,31 @@ RECT PixelRect(const Twips& place, int dpi, POINT origin) {
 }
 
 void SetClientSize(HWND window, int width, int height, int dpi) {
-    RECT frame{0, 0, Pixels(width, dpi), Pixels(height, dpi)};
-    AdjustWindowRectEx(&frame, DWORD(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
-                       DWORD(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+    const DWORD style = DWORD(GetWindowLongPtrW(window, GWL_STYLE));
+    const DWORD exStyle = DWORD(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    const SIZE wanted{Pixels(width, dpi), Pixels(height, dpi)};
+    // The frame at the DPI of the monitor the window is on, not the system's; Windows
+    // before 10 has only the system's.
+    using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT frame{0, 0, wanted.cx, wanted.cy};
+    if (!adjustForDpi || !adjustForDpi(&frame, style, FALSE, exStyle, UINT(dpi)))
+        AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Where the system draws the frame at another size than it computes (a caption of more
+    // lines, a theme's border), the client area is made exact by what it really is.
+    RECT client{};
+    GetClientRect(window, &client);
+    const int dx = wanted.cx - client.right;
+    const int dy = wanted.cy - client.bottom;
+    if (dx != 0 || dy != 0) {
+        RECT outer{};
+        GetWindowRect(window, &outer);
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + dx,
+                     outer.bottom - outer.top + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 HFONT WindowFont(int dpi) {
@@ -48,12 +70,88 @@ HFONT WindowFont(int dpi) {
 
 HFONT NamedFont(const wchar_t* face, int hundredthsOfPoint, int dpi) {
     LOGFONTW font{};
-    font.lfHeight = -MulDiv(hundredthsOfPoint, dpi, 7200);
+    // The whole pixels below the size where it falls between two (8.25 pt is 16.5 pixels at
+    // 144 DPI): rounded up, text grows faster than the twips it is laid out in, and captions
+    // that fit at 96 DPI wrap or are cut at 144.
+    font.lfHeight = -(hundredthsOfPoint * dpi / 7200);
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = CLEARTYPE_QUALITY;
     lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
     return CreateFontIndirectW(&font);
+}
+
+namespace ui = controller::windows;
+
+RECT PixelPlace(const ui::Window& window, const ui::Control& control, int dpi) {
+    const ui::Place origin = ui::ContainerOrigin(window, control);
+    return PixelRect(
+        {control.place.left, control.place.top, control.place.width, control.place.height}, dpi,
+        POINT{Pixels(origin.left, dpi), Pixels(origin.top, dpi)});
+}
+
+RECT ShownPlace(const ui::Window& window, const ui::Control& control, int dpi) {
+    RECT r = PixelPlace(window, control, dpi);
+    // A drop-down's height is its closed field; the list below it opens over the window.
+    constexpr int kDropDownTwips = 2685;
+    if (control.kind == ui::Kind::DriveList)
+        r.bottom += Pixels(kDropDownTwips, dpi);
+    return r;
+}
+
+ControlClass ClassFor(const ui::Control& control) {
+    const DWORD focus = control.tabIndex > 0 ? WS_TABSTOP : 0;
+    const DWORD textAlign = control.align == ui::Align::Right    ? ES_RIGHT
+                            : control.align == ui::Align::Centre ? ES_CENTER
+                                                                 : ES_LEFT;
+    const DWORD labelAlign = control.align == ui::Align::Right    ? SS_RIGHT
+                             : control.align == ui::Align::Centre ? SS_CENTER
+                                                                  : SS_LEFT;
+    switch (control.kind) {
+    case ui::Kind::Label:
+        return {WC_STATICW, focus | labelAlign | SS_NOPREFIX};
+    case ui::Kind::TextBox:
+        return {WC_EDITW, focus | ES_AUTOHSCROLL | textAlign};
+    case ui::Kind::Button:
+        return {WC_BUTTONW, focus | (control.defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)};
+    case ui::Kind::CheckBox:
+        return {WC_BUTTONW, focus | BS_3STATE};
+    case ui::Kind::Frame:
+        return {WC_BUTTONW, focus | BS_GROUPBOX};
+    case ui::Kind::DriveList:
+        return {WC_COMBOBOXW, focus | WS_VSCROLL | CBS_DROPDOWNLIST};
+    case ui::Kind::FolderList:
+        return {WC_LISTBOXW, focus | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT};
+    case ui::Kind::StatusBar:
+        return {STATUSCLASSNAMEW, focus | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER};
+    case ui::Kind::Picture:
+        return {WC_STATICW, focus | SS_ICON | SS_NOTIFY};
+    case ui::Kind::Line:
+        return {WC_STATICW, focus | SS_ETCHEDHORZ};
+    }
+    return {WC_STATICW, focus};
+}
+
+HWND CreateControl(HWND parent, const ui::Window& window, const ui::Control& control, int dpi,
+                   HFONT font) {
+    const RECT r = ShownPlace(window, control, dpi);
+    const ControlClass kind = ClassFor(control);
+    // Text boxes are sunk into the window, where the user expects to type.
+    const DWORD exStyle = control.kind == ui::Kind::TextBox ? WS_EX_CLIENTEDGE : 0;
+    const std::wstring caption = platform::win32::Wide(control.caption);
+    HWND made = CreateWindowExW(exStyle, kind.name, caption.c_str(),
+                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, parent,
+                                reinterpret_cast<HMENU>(INT_PTR(control.id)), Module(), nullptr);
+    SendMessageW(made, WM_SETFONT, WPARAM(font), FALSE);
+    return made;
+}
+
+LRESULT StaticColours(HDC context) {
+    SetTextColor(context, GetSysColor(COLOR_BTNTEXT));
+    SetBkColor(context, GetSysColor(COLOR_BTNFACE));
+    SetBkMode(context, TRANSPARENT);
+    return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
 }
 
 HWND Find(const std::vector<NamedControl>& controls, std::string_view name) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/WindowDescription.h"
+
 #include <windows.h>
 
 #include <string>
@@ -32,6 +34,34 @@ void SetClientSize(HWND window, int width, int height, int dpi);
 // size in hundredths of a point, regular weight.
 HFONT WindowFont(int dpi);
 HFONT NamedFont(const wchar_t* face, int hundredthsOfPoint, int dpi);
+
+// The answer to WM_CTLCOLORSTATIC for labels, check boxes and frames on a window's face:
+// the system's face and button-text colours, so that a high-contrast theme stays readable.
+LRESULT StaticColours(HDC context);
+
+// A control of a described window, in pixels at `dpi` relative to the window's client
+// area: a control in a container (the frame) is placed relative to it, each measure
+// converted on its own.
+RECT PixelPlace(const controller::windows::Window& window,
+                const controller::windows::Control& control, int dpi);
+
+// Where the control's window goes: its place, and for a drop-down the list below its
+// field as well.
+RECT ShownPlace(const controller::windows::Window& window,
+                const controller::windows::Control& control, int dpi);
+
+// The window class and styles that show a described control with the system's own
+// controls.
+struct ControlClass {
+    const wchar_t* name;
+    DWORD style;
+};
+ControlClass ClassFor(const controller::windows::Control& control);
+
+// Makes `control` a child of `parent` (every control is the window's own child, those of
+// the frame too, so that the focus order can go in and out of the frame), with `font`.
+HWND CreateControl(HWND parent, const controller::windows::Window& window,
+                   const controller::windows::Control& control, int dpi, HFONT font);
 
 // A control of a window by the name the rest of the program gives it.
 struct NamedControl {

@@ -34,11 +34,18 @@ void RunPending() {
 void InstallHooks(HWND window) {
     owner = window;
     platform::SetPendingEventsHandler(RunPending);
-    platform::SetMsgBoxHandler([](const std::string& text) {
-        MessageBoxW(IsWindow(owner) && IsWindowVisible(owner) ? owner : nullptr,
-                    platform::win32::Wide(text).c_str(),
-                    platform::win32::Wide(product::kName).c_str(), MB_OK);
-    });
+    platform::SetMsgBoxHandler([](const std::string& text) { ShowMessageBox(owner, text); });
+}
+
+void ShowMessageBox(HWND window, const std::string& text) {
+    // Owned by the main window even while it is hidden, so that the box cannot open behind
+    // another program's window while a watch waits for its OK; a hidden owner cannot bring
+    // it forward, so the box asks for the foreground itself then.
+    const bool known = window && IsWindow(window);
+    const UINT flags =
+        MB_OK | (known && IsWindowVisible(window) ? 0u : UINT(MB_SETFOREGROUND | MB_TOPMOST));
+    MessageBoxW(known ? window : nullptr, platform::win32::Wide(text).c_str(),
+                platform::win32::Wide(product::kName).c_str(), flags);
 }
 
 bool DialogMessage(MSG& message) {

@@ -1,34 +1,27 @@
 #include "forms/win32/SecondaryWindows.h"
 
-#include "ProductInfo.h"
 #include "platform/win32/WideText.h"
 
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 
 namespace win32ui {
 namespace {
 
+namespace ui = controller::windows;
+
 constexpr wchar_t kHelpClass[] = L"PellmoraHelp";
 constexpr wchar_t kAboutClass[] = L"PellmoraAbout";
 
-// %1 stands for the product name.
-constexpr wchar_t kHelpText[] =
-    L"First choose weither to backup every (X) (Chosen by you) minutes, or when a folder "
-    L"contents changes. Then choose the source directory using the list boxes or browse for "
-    L"folder button. Then choose the destination directory using the list boxes or browse for "
-    L"folder button. Remember the destination directory could be anything, a netdrive a usb "
-    L"device such as a hard drive, a usb memory stick or just another folder. Decide weither "
-    L"you want %1 to load with windows startup automatically using the Start with "
-    L"windows option and click start, you are done.";
-
 struct OpenWindow {
+    const ui::Window* description = nullptr;
     HWND window = nullptr;
     HFONT font = nullptr;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
-    std::vector<NamedControl> controls;
+    std::vector<NamedControl> controls; // in the order of the description
 };
 
 OpenWindow help;
@@ -50,15 +43,16 @@ void GiveIcons(OpenWindow& open) {
     SendMessageW(open.window, WM_SETICON, ICON_SMALL, LPARAM(open.smallIcon));
 }
 
-HWND Add(OpenWindow& open, const char* name, const wchar_t* className, const wchar_t* caption,
-         DWORD style, const Twips& place, int id, int dpi) {
-    const RECT r = PixelRect(place, dpi);
-    HWND control = CreateWindowExW(0, className, caption, WS_CHILD | WS_VISIBLE | style, r.left,
-                                   r.top, r.right - r.left, r.bottom - r.top, open.window,
-                                   reinterpret_cast<HMENU>(INT_PTR(id)), Module(), nullptr);
-    SendMessageW(control, WM_SETFONT, WPARAM(open.font), FALSE);
-    open.controls.push_back({name, control});
-    return control;
+// The window's client size and every control of its description, in the focus order the
+// description gives.
+void Build(OpenWindow& open, const ui::Window& description, int dpi) {
+    open.description = &description;
+    open.font = WindowFont(dpi);
+    SetClientSize(open.window, description.width, description.height, dpi);
+    GiveIcons(open);
+    for (const ui::Control& control : description.controls)
+        open.controls.push_back(
+            {control.name, CreateControl(open.window, description, control, dpi, open.font)});
 }
 
 void Register(const wchar_t* name, WNDPROC procedure) {
@@ -74,15 +68,33 @@ void Register(const wchar_t* name, WNDPROC procedure) {
     RegisterClassExW(&windowClass);
 }
 
-// Labels on the window's own face.
-LRESULT LabelColours(WPARAM deviceContext) {
-    SetBkMode(HDC(deviceContext), TRANSPARENT);
-    return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
+// Shown on a monitor of another DPI: the same twips in that monitor's pixels, the font
+// at its size there.
+void Relayout(OpenWindow& open, int dpi, const RECT& suggested) {
+    SetWindowPos(open.window, nullptr, suggested.left, suggested.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const HFONT old = std::exchange(open.font, WindowFont(dpi));
+    const ui::Window& description = *open.description;
+    for (std::size_t i = 0; i < open.controls.size(); ++i) {
+        const ui::Control& control = description.controls[i];
+        const RECT r = ShownPlace(description, control, dpi);
+        // A picture box keeps the size of its picture.
+        const UINT size = control.kind == ui::Kind::Picture ? SWP_NOSIZE : 0;
+        SetWindowPos(open.controls[i].handle, nullptr, r.left, r.top, r.right - r.left,
+                     r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE | size);
+        SendMessageW(open.controls[i].handle, WM_SETFONT, WPARAM(open.font), TRUE);
+    }
+    SetClientSize(open.window, description.width, description.height, dpi);
+    DeleteObject(old);
 }
 
 LRESULT CALLBACK HelpProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CTLCOLORSTATIC)
-        return LabelColours(wParam);
+        return StaticColours(HDC(wParam));
+    if (message == WM_DPICHANGED && window == help.window) {
+        Relayout(help, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    }
     if (message == WM_DESTROY && window == help.window)
         Forget(help);
     return DefWindowProcW(window, message, wParam, lParam);
@@ -91,18 +103,30 @@ LRESULT CALLBACK HelpProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
 LRESULT CALLBACK AboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CTLCOLORSTATIC:
-        return LabelColours(wParam);
-    case DM_GETDEFID:
-        // OK is the default button: Enter presses it.
-        return MAKELRESULT(IDOK, DC_HASDEFID);
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            DestroyWindow(window);
+        return StaticColours(HDC(wParam));
+    case WM_DPICHANGED:
+        if (window == about.window) {
+            Relayout(about, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
         }
-        if (LOWORD(wParam) == 2) {
+        break;
+    case DM_GETDEFID:
+        // OK is the default button: Enter presses it.
+        return MAKELRESULT(int(ui::Id::cmdOK), DC_HASDEFID);
+    case WM_COMMAND:
+        // The buttons by their own identifiers; IDOK and IDCANCEL are what Enter and Esc
+        // send, and no button has them.
+        switch (LOWORD(wParam)) {
+        case int(ui::Id::cmdOK):
+        case IDOK:
+        case IDCANCEL:
+            DestroyWindow(window);
+            return 0;
+        case int(ui::Id::cmdSysInfo):
             StartSysInfo();
             return 0;
+        default:
+            break;
         }
         break;
     case WM_DESTROY:
@@ -115,66 +139,47 @@ LRESULT CALLBACK AboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+void SetText(const OpenWindow& open, const char* name, const std::string& text) {
+    SetTextOf(Find(open.controls, name), text);
+}
+
 void MakeAbout(HWND owner) {
     Register(kAboutClass, AboutProcedure);
     const int dpi = DpiOf(owner);
+    const ui::Window& description = ui::AboutWindow();
     // A fixed dialog border with a close box, at a fixed spot of the screen.
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    RECT frame = PixelRect({2340, 1935, 5730, 3555}, dpi);
-    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
-    about.window = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kAboutClass, L"",
-                                   style, frame.left, frame.top, frame.right - frame.left,
-                                   frame.bottom - frame.top, owner, nullptr, Module(), nullptr);
-    about.font = WindowFont(dpi);
-    GiveIcons(about);
-
-    // In the focus order: OK, the picture, System Info; then the labels and the line.
-    Add(about, "cmdOK", WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, {4245, 2625, 1260, 345},
-        IDOK, dpi);
-    HWND picture = Add(about, "picIcon", WC_STATICW, L"", WS_TABSTOP | SS_ICON | SS_NOTIFY,
-                       {240, 240, 300, 300}, 3, dpi);
+    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    RECT frame = PixelRect({2340, 1935, description.width, description.height}, dpi);
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    about.window = CreateWindowExW(exStyle, kAboutClass, L"", style, frame.left, frame.top,
+                                   frame.right - frame.left, frame.bottom - frame.top, owner,
+                                   nullptr, Module(), nullptr);
+    Build(about, description, dpi);
     // The picture box takes the size of its picture.
-    SendMessageW(picture, STM_SETICON, WPARAM(about.bigIcon), 0);
-    Add(about, "cmdSysInfo", WC_BUTTONW, L"&System Info...", WS_TABSTOP | BS_PUSHBUTTON,
-        {4260, 3075, 1245, 345}, 2, dpi);
-    HWND title = Add(about, "lblTitle", WC_STATICW, L"", SS_LEFT | SS_NOPREFIX,
-                     {1050, 240, 3885, 480}, 4, dpi);
-    HWND version = Add(about, "lblVersion", WC_STATICW, L"", SS_LEFT | SS_NOPREFIX,
-                       {1050, 780, 3885, 225}, 5, dpi);
-    HWND description = Add(about, "lblDescription", WC_STATICW, L"", SS_LEFT | SS_NOPREFIX,
-                           {1050, 1125, 3885, 1170}, 6, dpi);
-    HWND disclaimer = Add(about, "lblDisclaimer", WC_STATICW, L"", SS_LEFT | SS_NOPREFIX,
-                          {255, 2625, 3870, 825}, 7, dpi);
-    // The etched separator between the description and the buttons.
-    Add(about, "Line1", WC_STATICW, L"", SS_ETCHEDHORZ, {90, 2445, 5564, 30}, 8, dpi);
+    SendMessageW(Find(about.controls, "picIcon"), STM_SETICON, WPARAM(about.bigIcon), 0);
 
     // What the box shows is set as it loads.
-    SetWindowTextW(about.window, (L"About " + platform::win32::Wide(product::kName)).c_str());
-    SetWindowTextW(version, (L"Version " + std::to_wstring(product::kVersionMajor) + L"." +
-                             std::to_wstring(product::kVersionMinor) + L"." +
-                             std::to_wstring(product::kVersionPatch))
-                                .c_str());
-    SetWindowTextW(title, platform::win32::Wide(product::kName).c_str());
-    SetWindowTextW(description, L"Automatically backup your files!");
-    SetWindowTextW(disclaimer, platform::win32::Wide(product::kCopyright).c_str());
+    SetTextOf(about.window, ui::AboutCaption());
+    SetText(about, "lblVersion", ui::AboutVersion());
+    SetText(about, "lblTitle", ui::AboutTitle());
+    SetText(about, "lblDescription", ui::AboutDescription());
+    SetText(about, "lblDisclaimer", ui::AboutDisclaimer());
 }
 
 void MakeHelp() {
     Register(kHelpClass, HelpProcedure);
     const int dpi = DpiOf(nullptr);
+    const ui::Window& description = ui::HelpWindow();
     const DWORD style = WS_OVERLAPPEDWINDOW;
-    RECT frame{0, 0, Pixels(6960, dpi), Pixels(1620, dpi)};
+    RECT frame{0, 0, Pixels(description.width, dpi), Pixels(description.height, dpi)};
     AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
     help.window = CreateWindowExW(WS_EX_APPWINDOW, kHelpClass,
-                                  (platform::win32::Wide(product::kName) + L" help").c_str(), style,
+                                  platform::win32::Wide(ui::HelpCaption()).c_str(), style,
                                   CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                                   frame.bottom - frame.top, nullptr, nullptr, Module(), nullptr);
-    help.font = WindowFont(dpi);
-    GiveIcons(help);
-    std::wstring text = kHelpText;
-    text.replace(text.find(L"%1"), 2, platform::win32::Wide(product::kName));
-    Add(help, "Label1", WC_STATICW, text.c_str(), SS_LEFT | SS_NOPREFIX, {120, 120, 6735, 1455}, 1,
-        dpi);
+    Build(help, description, dpi);
+    SetText(help, "Label1", ui::HelpText());
 }
 
 } // namespace

@@ -1,7 +1,6 @@
+#include "controller/SysInfo.h"
 #include "forms/win32/SecondaryWindows.h"
 
-#include "platform/Hooks.h"
-#include "platform/KeyValue.h"
 #include "platform/win32/WideText.h"
 
 #include <string>
@@ -38,22 +37,7 @@ bool IsPlainFile(const std::string& path) {
 } // namespace
 
 void StartSysInfo() {
-    using namespace platform::registry;
-    std::string path;
-    try {
-        if (GetKeyValue(kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", path)) {
-            if (Start(path))
-                return;
-        } else if (GetKeyValue(kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools Location",
-                               "MSINFO", path) &&
-                   IsPlainFile(path + "\\MSINFO32.EXE")) {
-            if (Start(path + "\\MSINFO32.EXE"))
-                return;
-        }
-    } catch (...) {
-        // Every failure ends in the one message below.
-    }
-    platform::MsgBox("System Information Is Unavailable At This Time");
+    controller::StartSysInfo({IsPlainFile, Start, '\\'});
 }
 
 } // namespace win32ui

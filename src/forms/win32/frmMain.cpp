@@ -1,6 +1,5 @@
 #include "forms/win32/frmMain.h"
 
-#include "ProductInfo.h"
 #include "forms/win32/SecondaryWindows.h"
 #include "platform/Hooks.h"
 #include "platform/win32/WideText.h"
@@ -16,31 +15,14 @@
 namespace win32ui {
 namespace {
 
+namespace ui = controller::windows;
+
 constexpr wchar_t kClassName[] = L"PellmoraMain";
-constexpr int kFirstControlId = 100;
 constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT_PTR kClockTimer = 2;
+constexpr UINT_PTR kTrayRetryTimer = 3;
+constexpr UINT kTrayRetryMilliseconds = 2000;
 constexpr UINT kTrayIconId = 1;
-
-enum MenuItem : UINT {
-    menuStart = 300,
-    menuStop,
-    menuShow,
-    menuHide,
-    menuExit,
-};
-
-// The frame's place: the controls inside it are placed relative to it.
-constexpr Twips kFrame{120, 600, 10935, 5295};
-
-constexpr DWORD kButton = WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kCheckBox = WS_TABSTOP | BS_3STATE;
-constexpr DWORD kTextBox = WS_TABSTOP | ES_AUTOHSCROLL;
-constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
-
-std::wstring Wide(const char* text) {
-    return platform::win32::Wide(text);
-}
 
 void RegisterClassOnce() {
     static bool registered = false;
@@ -56,6 +38,15 @@ void RegisterClassOnce() {
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
     registered = true;
+}
+
+// The one face other than the window font's: the minutes box's.
+HFONT MinutesFont(int dpi) {
+    const ui::Control* minutes = ui::Find(ui::MainWindow(), "txtMins");
+    const std::wstring face =
+        platform::win32::Wide(minutes && minutes->fontFace ? minutes->fontFace : "");
+    return face.empty() ? WindowFont(dpi)
+                        : NamedFont(face.c_str(), ui::kFontHundredthsOfPoint, dpi);
 }
 
 int ValueIndex(controller::Control control) {
@@ -80,15 +71,14 @@ frmMain::frmMain() {
     // A fixed single border with a close box only: no sizing border, no minimise or
     // maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    const std::wstring caption =
-        Wide(product::kName) + Wide(", Folder Back-up Utility by ") + Wide(product::kSiteName);
+    const std::wstring caption = platform::win32::Wide(ui::MainCaption());
     window_ =
         CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT,
                         CW_USEDEFAULT, 100, 100, nullptr, nullptr, Module(), nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, LONG_PTR(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, LONG_PTR(&frmMain::Procedure));
     dpi_ = DpiOf(window_);
-    SetClientSize(window_, 11235, 6735, dpi_);
+    SetClientSize(window_, ui::MainWindow().width, ui::MainWindow().height, dpi_);
 
     bigIcon_ = ProgramIcon(SM_CXICON);
     smallIcon_ = ProgramIcon(SM_CXSMICON);
@@ -96,18 +86,19 @@ frmMain::frmMain() {
     SendMessageW(window_, WM_SETICON, ICON_SMALL, LPARAM(smallIcon_));
 
     font_ = WindowFont(dpi_);
-    minutesFont_ = NamedFont(L"Verdana", 825, dpi_);
+    minutesFont_ = MinutesFont(dpi_);
     createControls();
     createTrayMenu();
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     showClock();
     SetTimer(window_, kClockTimer, 1000, nullptr);
-    SetFocus(Control("cmdStart"));
+    lastFocus_ = Control("cmdStart");
+    SetFocus(lastFocus_);
 }
 
 frmMain::~frmMain() {
     if (trayAdded_)
-        Shell_NotifyIconW(NIM_DELETE, &tray_);
+        notifyIcon_(NIM_DELETE, &tray_);
     if (window_) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
@@ -122,66 +113,18 @@ frmMain::~frmMain() {
         DestroyIcon(smallIcon_);
 }
 
-HWND frmMain::add(const char* name, const wchar_t* className, const wchar_t* caption, DWORD style,
-                  const Twips& place, bool inFrame) {
-    places_.emplace_back(place, inFrame);
-    const RECT r = placeOf(places_.size() - 1);
-    const int id = kFirstControlId + int(controls_.size());
-    // Every control is a child of the window itself, the frame's too, so that the focus
-    // order can go in and out of the frame as the window's table has it.
-    // Text boxes are sunk into the window, where the user expects to type.
-    const bool sunk = className == std::wstring_view(WC_EDITW);
-    HWND control = CreateWindowExW(sunk ? WS_EX_CLIENTEDGE : 0, className, caption,
-                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, r.left, r.top,
-                                   r.right - r.left, r.bottom - r.top, window_,
-                                   reinterpret_cast<HMENU>(INT_PTR(id)), Module(), nullptr);
-    SendMessageW(control, WM_SETFONT, WPARAM(font_), FALSE);
-    controls_.push_back({name, control});
-    return control;
-}
-
 void frmMain::createControls() {
-    // Made in the focus order: the order of the window's children is the order Tab takes.
-    add("cmdStart", WC_BUTTONW, L"Start", kButton, {9240, 6000, 1815, 375}, false);
-    HWND minutes =
-        add("txtMins", WC_EDITW, L"1", kTextBox | ES_RIGHT, {1320, 120, 375, 285}, false);
-    SetWindowLongPtrW(minutes, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
-    SendMessageW(minutes, WM_SETFONT, WPARAM(minutesFont_), FALSE);
-    add("chkFolderChange", WC_BUTTONW, L"on Folder Change", kCheckBox, {3240, 120, 1575, 375},
-        false);
-    add("Command1", WC_BUTTONW, L"...", kButton, {4920, 4680, 375, 375}, true);
-    add("txtSource", WC_EDITW, L"", kTextBox, {960, 4680, 3735, 375}, true);
-    add("Command2", WC_BUTTONW, L"...", kButton, {10320, 4680, 375, 375}, true);
-    add("txtDestination", WC_EDITW, L"", kTextBox, {6480, 4680, 3735, 375}, true);
-    add("chkStartwithWindows", WC_BUTTONW, L"Start With Windows?", kCheckBox,
-        {120, 6000, 2055, 255}, false);
-    add("cmdHide", WC_BUTTONW, L"&Hide", kButton, {6480, 120, 1095, 255}, false);
-    // A drop-down's height is its closed field; the list below it opens over the window.
-    const DWORD dropDown = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-    HWND drive1 = add("Drive1", WC_COMBOBOXW, L"", dropDown, {240, 480, 5055, 3000}, true);
-    HWND drive2 = add("Drive2", WC_COMBOBOXW, L"", dropDown, {5520, 480, 5175, 3000}, true);
-    for (HWND drive : {drive1, drive2})
-        SendMessageW(drive, CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
-    const DWORD list = WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-    HWND dir1 = add("Dir1", WC_LISTBOXW, L"", list, {240, 840, 5055, 3690}, true);
-    HWND dir2 = add("Dir2", WC_LISTBOXW, L"", list, {5520, 840, 5175, 3690}, true);
-    add("Command3", WC_BUTTONW, L"E&xit", kButton, {10080, 120, 1095, 255}, false);
-    add("Command4", WC_BUTTONW, L"&About", kButton, {8880, 120, 1095, 255}, false);
-    add("Command5", WC_BUTTONW, L"H&elp", kButton, {7680, 120, 1095, 255}, false);
-    add("Check1", WC_BUTTONW, L"Start backup automatically", kCheckBox, {2400, 6000, 4215, 255},
-        false);
-
-    // Then what takes no focus; the frame last, beneath the controls it holds.
-    add("Label1", WC_STATICW, L"Back up Every:", kLabel, {120, 180, 1335, 255}, false);
-    add("Label7", WC_STATICW, L"minute(s)", kLabel, {1800, 195, 975, 255}, false);
-    add("Label6", WC_STATICW, L"/ or /", SS_CENTER | SS_NOPREFIX, {2640, 195, 375, 255}, false);
-    add("Label8", WC_STATICW, L"Source:", kLabel, {240, 240, 975, 255}, true);
-    add("Label9", WC_STATICW, L"Destination:", kLabel, {5520, 240, 2775, 255}, true);
-    add("Label4", WC_STATICW, L"Source:", kLabel, {240, 4680, 975, 255}, true);
-    add("Label5", WC_STATICW, L"Destination:", kLabel, {5520, 4680, 2775, 255}, true);
-    status_ = add("status", STATUSCLASSNAMEW, L"", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER,
-                  {0, 6465, 11235, 270}, false);
-    add("frameFolders", WC_BUTTONW, L"Folder Options", BS_GROUPBOX, kFrame, false);
+    // Made in the order of the description: the top first, and those that take the focus
+    // in its order, which is the order Tab takes among a window's children.
+    const ui::Window& description = ui::MainWindow();
+    for (const ui::Control& control : description.controls) {
+        const HFONT font = control.fontFace ? minutesFont_ : font_;
+        controls_.push_back(
+            {control.name, CreateControl(window_, description, control, dpi_, font)});
+    }
+    for (const char* drive : {"Drive1", "Drive2"})
+        SendMessageW(Control(drive), CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
+    status_ = Control("status");
 
     setStatusParts();
     // The items a run did not copy show as the tip of the text panel.
@@ -199,17 +142,10 @@ void frmMain::createControls() {
     SendMessageW(statusTip_, TTM_SETMAXTIPWIDTH, 0, Pixels(9000, dpi_));
     SendMessageW(statusTip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
 
-    drive1_ = std::make_unique<DriveList>(drive1);
-    drive2_ = std::make_unique<DriveList>(drive2);
-    dir1_ = std::make_unique<FolderList>(dir1);
-    dir2_ = std::make_unique<FolderList>(dir2);
-}
-
-RECT frmMain::placeOf(std::size_t index) const {
-    const auto& [place, inFrame] = places_[index];
-    const POINT origin =
-        inFrame ? POINT{Pixels(kFrame.left, dpi_), Pixels(kFrame.top, dpi_)} : POINT{0, 0};
-    return PixelRect(place, dpi_, origin);
+    drive1_ = std::make_unique<DriveList>(Control("Drive1"));
+    drive2_ = std::make_unique<DriveList>(Control("Drive2"));
+    dir1_ = std::make_unique<FolderList>(Control("Dir1"));
+    dir2_ = std::make_unique<FolderList>(Control("Dir2"));
 }
 
 void frmMain::setStatusParts() {
@@ -229,19 +165,20 @@ void frmMain::setStatusParts() {
 void frmMain::relayout(int dpi) {
     dpi_ = dpi;
     const HFONT oldFont = std::exchange(font_, WindowFont(dpi_));
-    const HFONT oldMinutesFont = std::exchange(minutesFont_, NamedFont(L"Verdana", 825, dpi_));
+    const HFONT oldMinutesFont = std::exchange(minutesFont_, MinutesFont(dpi_));
+    const ui::Window& description = ui::MainWindow();
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-        const RECT r = placeOf(i);
-        HWND control = controls_[i].handle;
-        SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        const HFONT font = controls_[i].name == "txtMins" ? minutesFont_ : font_;
-        SendMessageW(control, WM_SETFONT, WPARAM(font), TRUE);
+        const ui::Control& control = description.controls[i];
+        const RECT r = ShownPlace(description, control, dpi_);
+        SetWindowPos(controls_[i].handle, nullptr, r.left, r.top, r.right - r.left,
+                     r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        const HFONT font = control.fontFace ? minutesFont_ : font_;
+        SendMessageW(controls_[i].handle, WM_SETFONT, WPARAM(font), TRUE);
     }
     for (const char* drive : {"Drive1", "Drive2"})
         SendMessageW(Control(drive), CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
     setStatusParts();
-    SetClientSize(window_, 11235, 6735, dpi_);
+    SetClientSize(window_, description.width, description.height, dpi_);
     DeleteObject(oldFont);
     DeleteObject(oldMinutesFont);
 }
@@ -249,13 +186,13 @@ void frmMain::relayout(int dpi) {
 void frmMain::createTrayMenu() {
     // Never shown as a menu bar; the tray pops it up.
     menuSystray_ = CreatePopupMenu();
-    AppendMenuW(menuSystray_, MF_STRING, menuStart, L"Start Monitor");
-    AppendMenuW(menuSystray_, MF_STRING, menuStop, L"Stop Monitor");
-    AppendMenuW(menuSystray_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menuSystray_, MF_STRING, menuShow, L"Show");
-    AppendMenuW(menuSystray_, MF_STRING, menuHide, L"Hide");
-    AppendMenuW(menuSystray_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menuSystray_, MF_STRING, menuExit, L"Exit");
+    for (const ui::MenuItem& item : ui::TrayMenu()) {
+        if (item.caption == std::string_view("-"))
+            AppendMenuW(menuSystray_, MF_SEPARATOR, 0, nullptr);
+        else
+            AppendMenuW(menuSystray_, MF_STRING, UINT_PTR(item.id),
+                        platform::win32::Wide(item.caption).c_str());
+    }
 }
 
 LRESULT CALLBACK frmMain::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -273,6 +210,11 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kClockTimer) {
             showClock();
+        } else if (wParam == kTrayRetryTimer) {
+            if (trayWanted_ && !trayAdded_)
+                addTrayIcon();
+            else
+                KillTimer(window_, kTrayRetryTimer);
         } else if (wParam == kTimer1 && !inTick_ && events_) {
             // A handler that lets pending events through must not start the next tick
             // inside this one.
@@ -291,8 +233,20 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CTLCOLORSTATIC:
         // Labels and check boxes on the window's own face, not on a text box's white.
-        SetBkMode(HDC(wParam), TRANSPARENT);
-        return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
+        return StaticColours(HDC(wParam));
+    case WM_ACTIVATE:
+        // As a dialog does: the focus goes back to the control that had it when the user
+        // went to another window, and to the first control when the window first opens.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (HWND focus = GetFocus(); focus && IsChild(window_, focus))
+                lastFocus_ = focus;
+        } else {
+            restoreFocus();
+        }
+        return 0;
+    case WM_SETFOCUS:
+        restoreFocus();
+        return 0;
     case WM_MOUSEMOVE:
         // The tray reports arrive as this window's mouse moves, the mouse message standing
         // where a move has its X; the icon's identifier stands in the key flags. A move of
@@ -311,15 +265,18 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         KillTimer(window_, kTimer1);
         KillTimer(window_, kClockTimer);
+        KillTimer(window_, kTrayRetryTimer);
         window_ = nullptr;
         PostQuitMessage(0);
         return 0;
     default:
         break;
     }
-    if (message == taskbarCreated_ && taskbarCreated_ != 0 && trayAdded_) {
-        // Explorer has restarted: its new tray knows nothing of the icon.
-        Shell_NotifyIconW(NIM_ADD, &tray_);
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        // A taskbar has come, first or again after Explorer restarted: it knows nothing
+        // of the icon yet.
+        if (trayWanted_)
+            addTrayIcon();
         return 0;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
@@ -329,63 +286,90 @@ void frmMain::onCommand(int id, int code) {
     if (!events_)
         return;
     using controller::Control;
-    const int index = id - kFirstControlId;
-    const std::string name = index >= 0 && std::size_t(index) < controls_.size()
-                                 ? controls_[std::size_t(index)].name
-                                 : std::string();
-    switch (id) {
-    case menuStart:
+    switch (ui::Id(id)) {
+    case ui::Id::menuStart:
         events_->menuStart_Click();
         return;
-    case menuStop:
+    case ui::Id::menuStop:
         events_->menuStop_Click();
         return;
-    case menuShow:
+    case ui::Id::menuShow:
         events_->menuShow_Click();
         return;
-    case menuHide:
+    case ui::Id::menuHide:
         events_->menuHide_Click();
         return;
-    case menuExit:
+    case ui::Id::menuExit:
         events_->menuExit_Click();
         return;
     default:
         break;
     }
     if (code == BN_CLICKED) {
-        if (name == "cmdStart")
+        switch (ui::Id(id)) {
+        case ui::Id::cmdStart:
             events_->cmdStart_Click();
-        else if (name == "cmdHide")
+            break;
+        case ui::Id::cmdHide:
             events_->cmdHide_Click();
-        else if (name == "Command3")
+            break;
+        case ui::Id::Command3:
             events_->Command3_Click();
-        else if (name == "Command4")
+            break;
+        case ui::Id::Command4:
             ShowAbout(window_);
-        else if (name == "Command5")
+            break;
+        case ui::Id::Command5:
             ShowHelp();
-        else if (name == "Command1")
+            break;
+        case ui::Id::Command1:
             pickFolder(Control::txtSource);
-        else if (name == "Command2")
+            break;
+        case ui::Id::Command2:
             pickFolder(Control::txtDestination);
-        else if (name == "chkFolderChange")
+            break;
+        case ui::Id::chkFolderChange:
             onCheckBoxClicked(Control::chkFolderChange);
-        else if (name == "chkStartwithWindows")
+            break;
+        case ui::Id::chkStartwithWindows:
             onCheckBoxClicked(Control::chkStartwithWindows);
-        else if (name == "Check1")
+            break;
+        case ui::Id::Check1:
             onCheckBoxClicked(Control::Check1);
-    } else if (code == EN_CHANGE && name == "txtMins") {
+            break;
+        default:
+            break;
+        }
+    } else if (code == EN_CHANGE && ui::Id(id) == ui::Id::txtMins) {
         events_->txtMins_Change();
-    } else if (code == CBN_SELCHANGE && name == "Drive1") {
+    } else if (code == CBN_SELCHANGE && ui::Id(id) == ui::Id::Drive1) {
         followDrive(*drive1_, *dir1_, Control::txtSource);
-    } else if (code == CBN_SELCHANGE && name == "Drive2") {
+    } else if (code == CBN_SELCHANGE && ui::Id(id) == ui::Id::Drive2) {
         followDrive(*drive2_, *dir2_, Control::txtDestination);
-    } else if (code == LBN_DBLCLK && name == "Dir1") {
+    } else if (code == LBN_DBLCLK && ui::Id(id) == ui::Id::Dir1) {
         const int row = int(SendMessageW(dir1_->handle(), LB_GETCURSEL, 0, 0));
         openFolder(*dir1_, Control::txtSource, dir1_->PathAt(row));
-    } else if (code == LBN_DBLCLK && name == "Dir2") {
+    } else if (code == LBN_DBLCLK && ui::Id(id) == ui::Id::Dir2) {
         const int row = int(SendMessageW(dir2_->handle(), LB_GETCURSEL, 0, 0));
         openFolder(*dir2_, Control::txtDestination, dir2_->PathAt(row));
     }
+}
+
+void frmMain::restoreFocus() {
+    if (!lastFocus_ || !IsWindow(lastFocus_) || !IsWindowEnabled(lastFocus_) ||
+        !IsWindowVisible(lastFocus_)) {
+        // The first control in the focus order that can take it.
+        lastFocus_ = nullptr;
+        for (const NamedControl& control : controls_) {
+            const LONG_PTR style = GetWindowLongPtrW(control.handle, GWL_STYLE);
+            if ((style & WS_TABSTOP) && IsWindowEnabled(control.handle)) {
+                lastFocus_ = control.handle;
+                break;
+            }
+        }
+    }
+    if (lastFocus_)
+        SetFocus(lastFocus_);
 }
 
 void frmMain::onCheckBoxClicked(controller::Control box) {
@@ -540,24 +524,37 @@ void frmMain::MsgBox(const std::string& text) {
     platform::MsgBox(text);
 }
 
+frmMain::NotifyIconFunction frmMain::notifyIcon_ = &Shell_NotifyIconW;
+
 void frmMain::AddTrayIcon(const std::string& tip) {
-    // The record in its first form, whose tip holds 64 characters with the closing NUL:
-    // the tip padded with blanks to fill it.
+    // The tip as it is: blanks after it would only widen the tooltip.
     tray_ = NOTIFYICONDATAW{};
-    tray_.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    tray_.cbSize = sizeof tray_;
     tray_.hWnd = window_;
     tray_.uID = kTrayIconId;
     tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     tray_.uCallbackMessage = WM_MOUSEMOVE;
     tray_.hIcon = smallIcon_ ? smallIcon_ : LoadIconW(nullptr, IDI_APPLICATION);
-    std::wstring text = platform::win32::Wide(tip);
-    text.resize(std::size(tray_.szTip) - 1, L' ');
-    lstrcpynW(tray_.szTip, text.c_str(), int(std::size(tray_.szTip)));
-    trayAdded_ = Shell_NotifyIconW(NIM_ADD, &tray_) != FALSE;
+    lstrcpynW(tray_.szTip, platform::win32::Wide(tip).c_str(), int(std::size(tray_.szTip)));
+    trayWanted_ = true;
+    addTrayIcon();
+}
+
+void frmMain::addTrayIcon() {
+    // At login the taskbar may not be there yet, and the add fails: it is tried again
+    // until it succeeds, or the icon would never come and a hidden window be lost.
+    trayAdded_ = notifyIcon_(NIM_ADD, &tray_) != FALSE;
+    if (trayAdded_)
+        KillTimer(window_, kTrayRetryTimer);
+    else
+        SetTimer(window_, kTrayRetryTimer, kTrayRetryMilliseconds, nullptr);
 }
 
 void frmMain::RemoveTrayIcon() {
-    Shell_NotifyIconW(NIM_DELETE, &tray_);
+    trayWanted_ = false;
+    KillTimer(window_, kTrayRetryTimer);
+    if (trayAdded_)
+        notifyIcon_(NIM_DELETE, &tray_);
     trayAdded_ = false;
 }
 

@@ -30,7 +30,8 @@ class frmMain : public controller::Window {
     void SetEvents(controller::WindowEvents* events) { events_ = events; }
 
     HWND handle() const { return window_; }
-    // The controls by name, in the focus order first, then those that take no focus.
+    // The controls by name, in the order of the window's description: those that take the
+    // focus first, in its order, then the others.
     const std::vector<NamedControl>& Controls() const { return controls_; }
     HWND Control(std::string_view name) const { return Find(controls_, name); }
     HMENU TrayMenu() const { return menuSystray_; }
@@ -61,6 +62,12 @@ class frmMain : public controller::Window {
     void PopupTrayMenu() override;
     [[noreturn]] void EndProgram() override;
 
+    // Where the tray icon is added and removed: the shell's Shell_NotifyIconW, or a
+    // test's stand-in for a shell whose taskbar is not there yet.
+    using NotifyIconFunction = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
+    static void SetNotifyIconFunction(NotifyIconFunction function) { notifyIcon_ = function; }
+    UINT TaskbarCreatedMessage() const { return taskbarCreated_; }
+
     // Whether Timer1 has a tick coming: armed with an interval above 0.
     bool TimerTicking() const { return timerEnabled_ && timerInterval_ > 0; }
 
@@ -69,17 +76,16 @@ class frmMain : public controller::Window {
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
     void createTrayMenu();
-    HWND add(const char* name, const wchar_t* className, const wchar_t* caption, DWORD style,
-             const Twips& place, bool inFrame);
     void onCommand(int id, int code);
     void onCheckBoxClicked(controller::Control box);
     void followDrive(DriveList& drive, FolderList& folders, controller::Control box);
     void openFolder(FolderList& folders, controller::Control box, const std::wstring& path);
     void pickFolder(controller::Control box);
     void applyTimer();
+    void addTrayIcon();
+    void restoreFocus();
     // Places every control and sets the fonts anew for the DPI the window is now shown at.
     void relayout(int dpi);
-    RECT placeOf(std::size_t index) const;
     void setStatusParts();
     void showClock();
     HWND controlFor(controller::Control control) const;
@@ -92,8 +98,6 @@ class frmMain : public controller::Window {
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     std::vector<NamedControl> controls_;
-    // Each control's place in twips, and whether that is within the frame.
-    std::vector<std::pair<Twips, bool>> places_;
     std::unique_ptr<DriveList> drive1_;
     std::unique_ptr<DriveList> drive2_;
     std::unique_ptr<FolderList> dir1_;
@@ -104,10 +108,13 @@ class frmMain : public controller::Window {
     HMENU menuSystray_ = nullptr;
     NOTIFYICONDATAW tray_{};
     bool trayAdded_ = false;
+    bool trayWanted_ = false; // added by the behaviour and not removed since
+    static NotifyIconFunction notifyIcon_;
     UINT taskbarCreated_ = 0;
     int timerInterval_ = 0;
     bool timerEnabled_ = false;
     bool inTick_ = false;
+    HWND lastFocus_ = nullptr; // the control to give the focus back to
     int values_[3] = {0, 0, 0};
 };
 

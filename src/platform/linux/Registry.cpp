@@ -259,23 +259,8 @@ long QueryValue(Key key, const std::string& valueName, std::uint32_t* type, char
     const auto value = open->second.constFind(Fold(QString::fromLocal8Bit(valueName)));
     if (value == open->second.constEnd())
         return kNotFound;
-    const auto needed = std::uint32_t(value->data.size());
-    if (type)
-        *type = value->type;
-    if (!data) {
-        if (size)
-            *size = needed;
-        return kSuccess;
-    }
-    if (!size)
-        return kInvalidParameter;
-    const std::uint32_t room = *size;
-    *size = needed;
-    if (needed > room)
-        return kMoreData;
-    if (needed > 0)
-        std::memcpy(data, value->data.constData(), needed);
-    return kSuccess;
+    return HandOutValue(std::string_view(value->data.constData(), std::size_t(value->data.size())),
+                        value->type, type, data, size);
 }
 
 long CloseKey(Key key) {

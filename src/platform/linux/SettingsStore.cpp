@@ -134,8 +134,10 @@ QString SettingsFilePath(const QString& application) {
            application.toLower() + QLatin1String(".ini");
 }
 
-bool SaveSetting(const QString& application, const QString& section, const QString& key,
-                 const QString& text) {
+namespace {
+
+bool saveEntry(const QString& application, const QString& section, const QString& key,
+               const QString& text) {
     if (!isAddressable(application, section, key))
         return false;
     const QString path = SettingsFilePath(application);
@@ -159,8 +161,8 @@ bool SaveSetting(const QString& application, const QString& section, const QStri
     return true;
 }
 
-QString GetSetting(const QString& application, const QString& section, const QString& key,
-                   const QString& defaultText) {
+QString readEntry(const QString& application, const QString& section, const QString& key,
+                  const QString& defaultText) {
     if (!isAddressable(application, section, key))
         return defaultText;
     const QSettings store(SettingsFilePath(application), QSettings::IniFormat);
@@ -173,16 +175,18 @@ QString GetSetting(const QString& application, const QString& section, const QSt
     return value.toString();
 }
 
+} // namespace
+
 bool SaveSetting(const std::string& application, const std::string& section, const std::string& key,
                  const std::string& text) {
-    return SaveSetting(QString::fromStdString(application), QString::fromStdString(section),
-                       QString::fromStdString(key), QString::fromStdString(text));
+    return saveEntry(QString::fromStdString(application), QString::fromStdString(section),
+                     QString::fromStdString(key), QString::fromStdString(text));
 }
 
 std::string GetSetting(const std::string& application, const std::string& section,
                        const std::string& key, const std::string& defaultText) {
-    return GetSetting(QString::fromStdString(application), QString::fromStdString(section),
-                      QString::fromStdString(key), QString::fromStdString(defaultText))
+    return readEntry(QString::fromStdString(application), QString::fromStdString(section),
+                     QString::fromStdString(key), QString::fromStdString(defaultText))
         .toStdString();
 }
 

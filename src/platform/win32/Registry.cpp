@@ -133,23 +133,7 @@ long QueryValue(Key key, const std::string& valueName, std::uint32_t* type, char
 
     const std::string value =
         isStringType(rawType) ? utf8Data(raw) : std::string(raw.begin(), raw.end());
-    const auto needed = std::uint32_t(value.size());
-    if (type)
-        *type = rawType;
-    if (!data) {
-        if (size)
-            *size = needed;
-        return kSuccess;
-    }
-    if (!size)
-        return kInvalidParameter;
-    const std::uint32_t room = *size;
-    *size = needed;
-    if (needed > room)
-        return kMoreData;
-    if (needed > 0)
-        std::memcpy(data, value.data(), needed);
-    return kSuccess;
+    return HandOutValue(value, rawType, type, data, size);
 }
 
 long CloseKey(Key key) {

@@ -39,8 +39,10 @@ class TemporaryFile {
     // `pending`: marked for deletion from the start. A probe that must be found by name
     // is not, as a file pending deletion cannot be opened again.
     std::error_code create(DWORD flags = 0, bool pending = true) {
+        // Hidden while it exists, so that Explorer does not show a half-made copy a run
+        // cut short may leave; the copy takes the source's attributes before its name.
         file_.reset(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+                                CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr));
         if (!file_.valid())
             return LastWindowsError();
         host_.inFlight.push_back({file_.get(), path_, false});

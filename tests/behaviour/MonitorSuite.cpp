@@ -1,0 +1,201 @@
+#include "MonitorSuite.h"
+
+#include "watch/FileDetect.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+using controller::Control;
+namespace fs = std::filesystem;
+
+namespace behaviour {
+namespace {
+
+const char kMinutesMessage[] =
+    "You must enter the amount of minutes before backup. Suggested Value is 1.";
+const char kFoldersMessage[] = "You must enter a Source Directory and Destination Directory!";
+const char kWatchMessage[] = "Beginning watching of folder ";
+
+enum class Event { None, Click, StartMonitor, StopMonitor, Tick };
+enum class During { Nothing, ClickStart, StopMonitor };
+
+struct Row {
+    const char* name;
+    // Before.
+    const char* caption;
+    int interval;
+    bool armed;
+    const char* minutes;
+    bool folders;
+    bool watchMode;
+    // What happens, and what is chosen at the run's first pending-event point.
+    Event event;
+    During during;
+    // After; for a watch, while it is in progress.
+    const char* captionAfter;
+    int intervalAfter;
+    bool armedAfter;
+    bool watch;
+    bool ran;
+    const char* message;
+};
+
+// clang-format off
+const Row kRows[] = {
+    // name                          caption  period  armed  minutes  folders watch  event               during               caption  period     armed  watch  ran    message
+    {"created",                      "Start", 60000,  true,  "1",     true,   false, Event::None,        During::Nothing,     "Start", 60000,     true,  false, false, nullptr},
+    {"start, minutes empty",         "Start", 60000,  true,  "",      true,   false, Event::Click,       During::Nothing,     "Stop",  60000,     true,  false, false, kMinutesMessage},
+    {"start, minutes empty, off",    "Start", 12345,  false, "",      true,   false, Event::Click,       During::Nothing,     "Stop",  12345,     false, false, false, kMinutesMessage},
+    {"start, a folder empty",        "Start", 12345,  false, "1",     false,  false, Event::Click,       During::Nothing,     "Stop",  12345,     false, false, false, kFoldersMessage},
+    {"start, watch",                 "Start", 12345,  false, "1",     true,   true,  Event::Click,       During::Nothing,     "Stop",  12345,     false, true,  true,  kWatchMessage},
+    {"start, watch, timer armed",    "Start", 60000,  true,  "1",     true,   true,  Event::Click,       During::Nothing,     "Stop",  60000,     true,  true,  true,  kWatchMessage},
+    {"start, 1 minute",              "Start", 12345,  false, "1",     true,   false, Event::Click,       During::Nothing,     "Stop",  60000,     true,  false, true,  nullptr},
+    {"start, 5 minutes",             "Start", 12345,  false, "5",     true,   false, Event::Click,       During::Nothing,     "Stop",  300000,    true,  false, true,  nullptr},
+    {"start, 546 minutes",           "Start", 12345,  false, "546",   true,   false, Event::Click,       During::Nothing,     "Stop",  32760000,  true,  false, true,  nullptr},
+    {"start, -546 minutes",          "Start", 12345,  false, "-546",  true,   false, Event::Click,       During::Nothing,     "Stop",  -32760000, true,  false, true,  nullptr},
+    {"start, 547 minutes",           "Start", 12345,  false, "547",   true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
+    {"start, -547 minutes",          "Start", 12345,  false, "-547",  true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
+    {"start, 40000 minutes",         "Start", 12345,  false, "40000", true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
+    {"start, a word",                "Start", 12345,  false, "soon",  true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
+    {"start, 0 minutes",             "Start", 12345,  false, "0",     true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
+    {"start, blanks and a sign",     "Start", 12345,  false, " +7 ",  true,   false, Event::Click,       During::Nothing,     "Stop",  420000,    true,  false, true,  nullptr},
+    {"start, a fraction",            "Start", 12345,  false, "1.5",   true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
+    {"start, a sign alone",          "Start", 12345,  false, "-",     true,   false, Event::Click,       During::Nothing,     "Stop",  0,         true,  false, true,  nullptr},
+    {"start, many digits",           "Start", 12345,  false, "99999999999999999999999", true, false, Event::Click, During::Nothing, "Stop", 0, true, false, true, nullptr},
+    {"start, stop during the run",   "Start", 60000,  true,  "1",     true,   true,  Event::Click,       During::ClickStart,  "Start", 60000,     false, false, true,  nullptr},
+    {"start, Stop Monitor in run",   "Start", 60000,  true,  "5",     true,   false, Event::Click,       During::StopMonitor, "Start", 60000,     false, false, true,  nullptr},
+    {"caption Stop, click",          "Stop",  300000, true,  "1",     true,   false, Event::Click,       During::Nothing,     "Start", 300000,    false, false, false, nullptr},
+    {"caption other, click",         "start", 300000, true,  "1",     true,   false, Event::Click,       During::Nothing,     "Start", 300000,    false, false, false, nullptr},
+    {"Stop Monitor",                 "Start", 60000,  true,  "1",     true,   false, Event::StopMonitor, During::Nothing,     "Start", 60000,     false, false, false, nullptr},
+    {"Stop Monitor, caption Stop",   "Stop",  300000, true,  "1",     true,   true,  Event::StopMonitor, During::Nothing,     "Start", 300000,    false, false, false, nullptr},
+    {"Start Monitor, watch",         "Start", 12345,  false, "1",     true,   true,  Event::StartMonitor,During::Nothing,     "Start", 12345,     false, true,  false, kWatchMessage},
+    {"Start Monitor, watch, Stop",   "Stop",  60000,  true,  "1",     true,   true,  Event::StartMonitor,During::Nothing,     "Stop",  60000,     true,  true,  false, kWatchMessage},
+    {"Start Monitor, timer",         "Start", 60000,  false, "5",     true,   false, Event::StartMonitor,During::Nothing,     "Stop",  300000,    true,  false, false, nullptr},
+    {"Start Monitor, a word",        "Start", 60000,  false, "x",     false,  false, Event::StartMonitor,During::Nothing,     "Stop",  0,         true,  false, false, nullptr},
+    {"Start Monitor, minutes empty", "Start", 12345,  false, "",      true,   false, Event::StartMonitor,During::Nothing,     "Stop",  12345,     false, false, false, nullptr},
+    {"tick",                         "Start", 50,     true,  "1",     true,   false, Event::Tick,        During::Nothing,     "Start", 50,        true,  false, true,  nullptr},
+};
+// clang-format on
+
+struct State {
+    std::string caption;
+    int interval;
+    bool armed;
+};
+
+State StateOf(Driver& d) {
+    return {d.text(Control::cmdStart), d.timerInterval(), d.timerArmed()};
+}
+
+fs::path PathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder holding top.txt and sub/inner.txt, and whether a destination holds both.
+void MakeSource(const fs::path& folder) {
+    Write(folder / "top.txt", "top");
+    Write(folder / "sub" / "inner.txt", "inner");
+}
+
+bool BackedUp(const fs::path& destination) {
+    return Read(destination / "top.txt") == "top" &&
+           Read(destination / "sub" / "inner.txt") == "inner";
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines)
+        all += (all.empty() ? "" : " | ") + line;
+    return all;
+}
+
+} // namespace
+
+void EveryTransition(Driver& driver) {
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const Row& row = kRows[i];
+        SCOPED_TRACE(row.name);
+        const std::string source = driver.folder("row" + std::to_string(i) + "/source");
+        const std::string destination = driver.folder("row" + std::to_string(i) + "/destination");
+        MakeSource(PathOf(source));
+
+        driver.newWindow();
+        driver.takeMessages();
+        if (row.event != Event::None) {
+            driver.setText(Control::cmdStart, row.caption);
+            driver.setTimer(row.interval, row.armed);
+        }
+        driver.setText(Control::txtMins, row.minutes);
+        if (row.folders) {
+            driver.setText(Control::txtSource, source);
+            driver.setText(Control::txtDestination, destination);
+        }
+        if (row.watchMode)
+            driver.tickBox(Control::chkFolderChange);
+
+        std::optional<State> inWatch;
+        bool choseDuringRun = false;
+        driver.onPendingEvents([&] {
+            if (driver.runsInProgress() > 0 && !choseDuringRun) {
+                choseDuringRun = true;
+                if (row.during == During::ClickStart)
+                    driver.clickStart();
+                else if (row.during == During::StopMonitor)
+                    driver.stopMonitor();
+            } else if (driver.runsInProgress() == 0 && FileDetect::WatchHandle > 0 && !inWatch) {
+                inWatch = StateOf(driver);
+                FileDetect::StopWatching();
+            }
+        });
+
+        switch (row.event) {
+        case Event::None:
+            break;
+        case Event::Click:
+            driver.clickStart();
+            break;
+        case Event::StartMonitor:
+            driver.startMonitor();
+            break;
+        case Event::StopMonitor:
+            driver.stopMonitor();
+            break;
+        case Event::Tick:
+            EXPECT_TRUE(driver.tick([&] { return BackedUp(PathOf(destination)); }));
+            break;
+        }
+        driver.onPendingEvents({});
+
+        EXPECT_EQ(inWatch.has_value(), row.watch);
+        const State after = inWatch.value_or(StateOf(driver));
+        EXPECT_EQ(after.caption, row.captionAfter);
+        EXPECT_EQ(after.interval, row.intervalAfter);
+        EXPECT_EQ(after.armed, row.armedAfter);
+        EXPECT_EQ(BackedUp(PathOf(destination)), row.ran);
+        EXPECT_EQ(driver.statusText(), row.ran ? "Complete." : "");
+        const std::vector<std::string> messages = driver.takeMessages();
+        if (row.message) {
+            ASSERT_EQ(messages.size(), 1u) << Joined(messages);
+            EXPECT_EQ(messages[0].rfind(row.message, 0), 0u) << messages[0];
+        } else {
+            EXPECT_TRUE(messages.empty()) << Joined(messages);
+        }
+        // Nothing was left watching.
+        EXPECT_EQ(FileDetect::WatchHandle, 0);
+    }
+}
+
+} // namespace behaviour
