@@ -1,3 +1,4 @@
+#include "DesktopId.h"
 #include "ProductInfo.h"
 #include "forms/ProgramIcon.h"
 #include "forms/frmMain.h"
@@ -9,6 +10,9 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(product::kName));
+    // Docks and task switchers find the menu entry (and its icon) by this name on Wayland;
+    // on X11 by the window's class, which the entry gives as StartupWMClass.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(product::kAppId));
     QApplication::setWindowIcon(ProgramIcon());
     // The program lives on while its window is hidden in the tray and ends when the main
     // window is closed, whatever else is open; closing the help window or the About box
