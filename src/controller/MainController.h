@@ -4,7 +4,10 @@
 #include "controller/Window.h"
 #include "controller/WindowEvents.h"
 
+#include <memory>
 #include <string>
+
+class ChangeJournal;
 
 namespace controller {
 
@@ -20,6 +23,7 @@ class MainController : public WindowEvents {
     // Arms the window's timer with a minute, as the window is made: the folders shown are
     // backed up every minute from then on, until a Stop.
     MainController(Window& window, Settings& settings);
+    ~MainController() override;
     MainController(const MainController&) = delete;
     MainController& operator=(const MainController&) = delete;
 
@@ -74,7 +78,9 @@ class MainController : public WindowEvents {
     static std::string TrayTip();
 
   private:
-    void backupRun();
+    // `everything`: walk both trees in full rather than only what changed since the last run.
+    void backupRun(bool everything);
+    ChangeJournal& journal();
     void watchFolder();
     void startTimerMonitoring();
     void stopMonitoring();
@@ -88,6 +94,7 @@ class MainController : public WindowEvents {
     int runDepth_ = 0;
     int watchDepth_ = 0; // watches under way, nested ones included
     bool unloaded_ = false;
+    std::unique_ptr<ChangeJournal> journal_;
 };
 
 } // namespace controller
