@@ -35,6 +35,15 @@ constexpr OptionSpec kOptions[] = {
          p.options.verbosity = Verbosity::Verbose;
          return std::nullopt;
      }},
+    {0, "every", "DURATION", "back up now, then again at this period (90s, 5m, 1h) until stopped",
+     [](Parsed& p, std::string_view value) -> std::optional<std::string> {
+         const auto period = ParseDuration(value);
+         if (!period)
+             return "invalid DURATION " + Quoted(value) +
+                    ": use a whole number with s, m or h, like 90s, 5m or 1h";
+         p.options.every = *period;
+         return std::nullopt;
+     }},
     {'h', "help", "", "show this help and exit",
      [](Parsed& p, std::string_view) -> std::optional<std::string> {
          p.action = Action::Help;
@@ -143,6 +152,22 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
+std::optional<std::chrono::seconds> ParseDuration(std::string_view text) {
+    if (text.size() < 2 || text.size() > 9)
+        return std::nullopt;
+    long long count = 0;
+    for (char c : text.substr(0, text.size() - 1)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        count = count * 10 + (c - '0');
+    }
+    const char unit = text.back();
+    const long long scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : 0;
+    if (scale == 0 || count == 0)
+        return std::nullopt;
+    return std::chrono::seconds(count * scale);
+}
+
 std::string HelpText() {
     const std::string program = product::kSyncProgram;
     std::string text =
@@ -152,6 +177,10 @@ std::string HelpText() {
         "copied back. Each copy is written to a temporary file and renamed into "
         "place,\n"
         "so an interrupted run never leaves a half-written file.\n"
+        "\n"
+        "With --every it keeps running: each run compares only the folders that changed\n"
+        "since the last one (and everything now and then), prints its lines with its\n"
+        "time, and a run that fails does not end the repeat. SIGINT or SIGTERM end it.\n"
         "\n"
         "Options:\n";
     for (const OptionSpec& o : kOptions) {

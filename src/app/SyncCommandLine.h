@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,8 @@ struct Options {
     std::string source, destination;
     bool dryRun = false;
     Verbosity verbosity = Verbosity::Normal;
+    // --every: run again at this period until stopped; zero runs once.
+    std::chrono::seconds every{0};
 };
 
 enum class Action { Run, Help, Version, Usage };
@@ -34,6 +38,9 @@ inline constexpr int kExitInterrupted = 130;
 // `arguments` without the program's own name. Options may stand anywhere before "--";
 // short ones may be joined ("-nv").
 Parsed Parse(const std::vector<std::string>& arguments);
+
+// "90s", "5m", "1h": a whole number of seconds, minutes or hours, at least one second.
+std::optional<std::chrono::seconds> ParseDuration(std::string_view text);
 
 std::string HelpText();
 // The line that ends every usage error.

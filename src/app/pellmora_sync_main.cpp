@@ -5,14 +5,18 @@
 #include "engine/SyncError.h"
 #include "platform/Console.h"
 #include "platform/RunChannel.h"
+#include "watch/ChangeJournal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +28,22 @@ using synccli::Verbosity;
 constexpr const char* kProgram = product::kSyncProgram;
 
 volatile std::sig_atomic_t interrupted = 0;
+
+// What starts every line a run writes: with --every, the time of the run.
+std::string stamp;
+
+std::string timeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "[%Y-%m-%d %H:%M:%S] ", &local);
+    return buf;
+}
 
 std::string humanBytes(std::uint64_t bytes) {
     const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
@@ -125,8 +145,8 @@ int usageError(const std::string& message) {
 }
 
 int failure(const char* side, const std::string& path, const std::string& why) {
-    std::fprintf(stderr, "%s: cannot %s folder %s: %s\n", kProgram, side, Quoted(path).c_str(),
-                 why.c_str());
+    std::fprintf(stderr, "%s%s: cannot %s folder %s: %s\n", stamp.c_str(), kProgram, side,
+                 Quoted(path).c_str(), why.c_str());
     return synccli::kExitNotAllCopied;
 }
 
@@ -190,21 +210,26 @@ int main(int argc, char** argv) {
     const std::string& destination = options.destination;
 
     // Checked before anything is made, so a mistyped source never creates a destination.
-    if (source.empty())
-        return failure("read the source", source, "the path is empty");
-    if (destination.empty())
-        return failure("use the destination", destination, "the path is empty");
-    if (const std::error_code ec = readable(source))
-        return failure("read the source", source, ec.message());
-    if (const auto why = unusableDestination(destination))
-        return failure("use the destination", destination, *why);
-    if (sameFolder(source, destination)) {
-        std::fprintf(stderr,
-                     "%s: the destination folder %s is the source folder %s: nothing "
-                     "can be copied\n",
-                     kProgram, Quoted(destination).c_str(), Quoted(source).c_str());
-        return synccli::kExitNotAllCopied;
-    }
+    // With --every, at every run: a disk may be plugged in or out meanwhile.
+    auto cannotRun = [&]() -> std::optional<int> {
+        if (source.empty())
+            return failure("read the source", source, "the path is empty");
+        if (destination.empty())
+            return failure("use the destination", destination, "the path is empty");
+        if (const std::error_code ec = readable(source))
+            return failure("read the source", source, ec.message());
+        if (const auto why = unusableDestination(destination))
+            return failure("use the destination", destination, *why);
+        if (sameFolder(source, destination)) {
+            std::fprintf(stderr,
+                         "%s%s: the destination folder %s is the source folder %s: nothing "
+                         "can be copied\n",
+                         stamp.c_str(), kProgram, Quoted(destination).c_str(),
+                         Quoted(source).c_str());
+            return synccli::kExitNotAllCopied;
+        }
+        return std::nullopt;
+    };
 
     FileSync::SyncReport report;
     const Sides sides(source, destination);
@@ -222,24 +247,58 @@ int main(int argc, char** argv) {
             channel.clearLine();
             std::printf("%s\n", sides.belowSource(path).c_str());
         };
-    FileSync::SyncFolder(source, destination, &report, run, channel);
+    // One run; with a journal it compares only what changed since the last one.
+    auto runOnce = [&](ChangeJournal* journal) -> int {
+        if (const auto failed = cannotRun()) {
+            std::fflush(stderr);
+            return *failed;
+        }
+        report = FileSync::SyncReport();
+        FileSync::SyncChanges(source, destination, journal, &report, run, channel);
 
-    channel.clearLine();
-    for (const auto& item : report.notCopied)
-        std::fprintf(stderr, "%s: not copied: %s: %s\n", kProgram, sides.name(item.path).c_str(),
-                     item.reason.c_str());
-    if (options.verbosity != Verbosity::Quiet)
-        for (const auto& item : report.skipped)
-            std::fprintf(stderr, "%s: skipped: %s: %s\n", kProgram, sides.name(item.path).c_str(),
-                         item.reason.c_str());
+        channel.clearLine();
+        for (const auto& item : report.notCopied)
+            std::fprintf(stderr, "%s%s: not copied: %s: %s\n", stamp.c_str(), kProgram,
+                         sides.name(item.path).c_str(), item.reason.c_str());
+        if (options.verbosity != Verbosity::Quiet)
+            for (const auto& item : report.skipped)
+                std::fprintf(stderr, "%s%s: skipped: %s: %s\n", stamp.c_str(), kProgram,
+                             sides.name(item.path).c_str(), item.reason.c_str());
 
-    if (options.verbosity != Verbosity::Quiet) {
-        std::printf("%s %llu file%s (%s)", options.dryRun ? "Would copy" : "Copied",
-                    static_cast<unsigned long long>(report.filesCopied),
-                    report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
-        if (!report.notCopied.empty())
-            std::printf("; %zu not copied", report.notCopied.size());
-        std::printf(".\n");
+        if (options.verbosity != Verbosity::Quiet) {
+            std::printf("%s%s %llu file%s (%s)", stamp.c_str(),
+                        options.dryRun ? "Would copy" : "Copied",
+                        static_cast<unsigned long long>(report.filesCopied),
+                        report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
+            if (!report.notCopied.empty())
+                std::printf("; %zu not copied", report.notCopied.size());
+            std::printf(".\n");
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return report.notCopied.empty() ? synccli::kExitDone : synccli::kExitNotAllCopied;
+    };
+
+    if (options.every.count() == 0)
+        return runOnce(nullptr);
+
+    // Repeats until stopped. Between runs the journal takes in what it hears, so the
+    // system's queue of changes does not overflow during a long period.
+    ChangeJournal journal;
+    for (;;) {
+        const auto started = std::chrono::steady_clock::now();
+        stamp = timeStamp();
+        runOnce(&journal);
+        const auto next = started + options.every;
+        for (auto now = started; (now = std::chrono::steady_clock::now()) < next && !interrupted;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
+            const int slice = int(std::min<long long>(left.count() + 1, 1000));
+            if (!journal.waitForChanges(slice))
+                std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        }
+        if (interrupted) {
+            std::fprintf(stderr, "%s: stopped\n", kProgram);
+            return synccli::kExitDone;
+        }
     }
-    return report.notCopied.empty() ? synccli::kExitDone : synccli::kExitNotAllCopied;
 }

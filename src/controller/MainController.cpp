@@ -6,8 +6,10 @@
 #include "controller/TrayReport.h"
 #include "engine/FileSync.h"
 #include "platform/StateFolder.h"
+#include "watch/ChangeJournal.h"
 #include "watch/FileDetect.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <utility>
@@ -62,6 +64,21 @@ MainController::MainController(Window& window, Settings& settings, platform::Run
     window_.SetTimerEnabled(true);
 }
 
+MainController::~MainController() = default;
+
+ChangeJournal& MainController::journal() {
+    if (!journal_) {
+        // Minutes; 0 makes every run walk everything.
+        const std::string text = settings_.ReadFullWalkMinutes();
+        long minutes = 60;
+        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+            text.size() < 7)
+            minutes = std::stol(text);
+        journal_ = std::make_unique<ChangeJournal>(std::chrono::minutes(minutes));
+    }
+    return *journal_;
+}
+
 std::string MainController::TrayTip() {
     return std::string(product::kName) + " by " + product::kSiteName;
 }
@@ -96,7 +113,7 @@ void MainController::cmdStart_Click() {
         window_.MsgBox("You must enter a Source Directory and Destination Directory!");
         return;
     }
-    backupRun();
+    backupRun(true);
     // A Stop handled during the run has set the caption back: it wins.
     if (window_.Text(Control::cmdStart) != "Stop")
         return;
@@ -108,7 +125,7 @@ void MainController::cmdStart_Click() {
 }
 
 void MainController::Timer1_Timer() {
-    backupRun();
+    backupRun(false);
 }
 
 void MainController::menuStart_Click() {
@@ -145,7 +162,7 @@ void MainController::stopMonitoring() {
     window_.SetText(Control::cmdStart, "Start");
 }
 
-void MainController::backupRun() {
+void MainController::backupRun(bool everything) {
     window_.SetStatus("Backing up...", std::string());
     FileSync::SyncReport report;
     const std::string source = window_.Text(Control::txtSource);
@@ -157,8 +174,13 @@ void MainController::backupRun() {
     }
     ++runDepth_;
     try {
+        // Timer runs compare only what changed since the last run; Start checks all.
+        ChangeJournal& changes = journal();
+        if (everything)
+            changes.walkEverythingNextRun("started");
         Feedback feedback(*this);
-        FileSync::SyncFolder(source, destination, &report, feedback);
+        FileSync::SyncChanges(source, destination, &changes, &report, FileSync::RunOptions(),
+                              feedback);
     } catch (const std::exception& e) {
         // The run stopped where it was; that is a failure the user must see.
         report.notCopied.push_back({source, e.what()});
@@ -255,6 +277,11 @@ void MainController::Form_MouseMove(int /*button*/, int /*shift*/, double x, dou
     default:
         break;
     }
+}
+
+void MainController::AnotherStart() {
+    restoreWindow();
+    window_.BringToFront();
 }
 
 void MainController::Form_Load() {

@@ -10,7 +10,10 @@
 #include <chrono>
 #include <functional>
 
+#include <memory>
 #include <string>
+
+class ChangeJournal;
 
 namespace controller {
 
@@ -28,6 +31,7 @@ class MainController : public WindowEvents {
     // end's events through, and show their boxes, by `channel`.
     MainController(Window& window, Settings& settings,
                    platform::RunChannel& channel = platform::QuietChannel());
+    ~MainController() override;
     MainController(const MainController&) = delete;
     MainController& operator=(const MainController&) = delete;
 
@@ -63,6 +67,9 @@ class MainController : public WindowEvents {
 
     // A click on a desktop notification: shows the window with the items not copied.
     void NotificationClicked();
+    // A second start of the program: the user is looking for it, so its window comes
+    // back and to the front, as from the tray.
+    void AnotherStart() override;
 
     // Both stop a watch; Unload also removes the tray icon. Neither cancels.
     void Form_QueryUnload(int& cancel, int unloadMode);
@@ -98,8 +105,10 @@ class MainController : public WindowEvents {
 
   private:
     class Feedback;
-    void backupRun();
+    // `everything`: walk both trees in full rather than only what changed since the last run.
+    void backupRun(bool everything);
     void reportRun(const FileSync::SyncReport& report);
+    ChangeJournal& journal();
     void watchFolder();
     void startTimerMonitoring();
     void stopMonitoring();
@@ -118,6 +127,7 @@ class MainController : public WindowEvents {
     int runDepth_ = 0;
     int watchDepth_ = 0; // watches under way, nested ones included
     bool unloaded_ = false;
+    std::unique_ptr<ChangeJournal> journal_;
 };
 
 } // namespace controller

@@ -23,6 +23,9 @@ class Settings {
     virtual std::string ReadAutoBoot() = 0;     // default "0"
     virtual void SaveAutoStartBackup(bool) = 0; // "config"/"auto" = "true" / "false"
     virtual std::string ReadAutoStartBackup() = 0;
+    // "config"/"fullWalkMinutes": how often timer runs walk both trees in full even when
+    // no change was heard of; empty for the default.
+    virtual std::string ReadFullWalkMinutes() { return std::string(); }
 
     // Adds the running executable to the programs started at login, or parks it out.
     virtual void EnableAutoStart() = 0;

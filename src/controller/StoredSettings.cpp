@@ -54,6 +54,15 @@ std::string StoredSettings::ReadAutoStartBackup() {
     return platform::GetSetting(kFixedApplication, kConfigSection, "auto", std::string());
 }
 
+std::string StoredSettings::ReadFullWalkMinutes() {
+    try {
+        return platform::GetSetting(kFixedApplication, kConfigSection, "fullWalkMinutes",
+                                    std::string());
+    } catch (...) {
+        return std::string();
+    }
+}
+
 void StoredSettings::EnableAutoStart() {
     platform::EnableAutoStart(platform::AutoStartPath(), platform::AutoStartValueName());
 }

@@ -18,6 +18,7 @@ class StoredSettings : public Settings {
     std::string ReadAutoBoot() override;
     void SaveAutoStartBackup(bool ticked) override;
     std::string ReadAutoStartBackup() override;
+    std::string ReadFullWalkMinutes() override;
     void EnableAutoStart() override;
     void DisableAutoStart() override;
 };

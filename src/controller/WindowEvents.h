@@ -29,6 +29,8 @@ class WindowEvents {
     virtual void FolderChosen(Control box, const std::string& path) = 0;
     // Tray reports: `x` carries the tray's mouse message in twips.
     virtual void Form_MouseMove(int button, int shift, double x, double y) = 0;
+    // The user started the program again on the same desktop; that start has ended.
+    virtual void AnotherStart() = 0;
     // The close box. Returns, unless the program had to end.
     virtual void CloseBox() = 0;
     // Exit from the tray menu or from the button (Command3).

@@ -207,11 +207,18 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
 class Run {
   public:
     Run(FileSystem& fs, SyncReport* report, platform::RunChannel& channel,
-        const RunOptions& options)
-        : fs_(fs), report_(report), channel_(channel), options_(options) {}
+        const RunOptions& options, WalkJournal* journal = nullptr)
+        : fs_(fs), report_(report), channel_(channel), options_(options), journal_(journal) {}
 
     // The whole backup of `source` into `destination`.
     void backup(const std::string& source, const std::string& destination);
+    // A run cut short by an exception may leave the record half rewritten: the next run
+    // walks everything.
+    void abandonRecord() {
+        if (followsRecord_)
+            journal_->end(false);
+        followsRecord_ = false;
+    }
     // The files directly in the two folders; false when they could not be compared.
     bool syncFiles(const std::string& source, const std::string& destination);
 
@@ -226,7 +233,23 @@ class Run {
     // One source folder against its destination folder, then its subfolders, depth first.
     // `fresh`: the destination folder was just made by this run, so there is nothing in
     // it to compare against.
-    void walk(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh);
+    // With a record, a folder in which nothing changed since the last run is not listed:
+    // the walk only passes through it to the folders below that changed.
+    void walk(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh,
+              FolderRecord* record);
+    // Enters the source subfolder `name` and its destination folder and walks them; false
+    // (reported) when either cannot be had or must not be entered.
+    bool descend(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh,
+                 const std::string& name, FolderRecord* record);
+    // A folder in which nothing changed: what the last walk reported of it stands, and
+    // only the subfolders that changed are visited.
+    void passThrough(FolderRecord& record, const Folder& src, const std::string& srcPath,
+                     const Place& dst);
+    // Reports again what the last walk reported in a subtree where nothing changed.
+    void repeatReports(const FolderRecord& record);
+    void forgetTree(FolderRecord& record);
+    // After a folder was walked or passed through: what the next run must do there.
+    static void settle(FolderRecord& record);
     // Opens the destination folder for a source subfolder, making it when it is missing;
     // false (reported) when it cannot be had or must not be written.
     bool enterDestination(const Place& parent, bool parentFresh, const std::string& name,
@@ -257,6 +280,8 @@ class Run {
         return hasDestination_ && f.device == destinationDevice_ && f.inode == destinationInode_;
     }
     void fail(const std::string& path, std::string reason) {
+        if (current_)
+            current_->notCopied.push_back({path, reason});
         if (report_)
             report_->notCopied.push_back({path, std::move(reason)});
     }
@@ -276,6 +301,8 @@ class Run {
         fail(path, SyncCategory().message(int(SyncErrc::FactsUnreadable)) + ": " + ec.message());
     }
     void skip(const std::string& path, std::string reason) {
+        if (current_)
+            current_->skipped.push_back({path, reason});
         if (report_)
             report_->skipped.push_back({path, std::move(reason)});
     }
@@ -316,6 +343,10 @@ class Run {
     bool hasDestination_ = false;
     std::uint64_t destinationDevice_ = 0, destinationInode_ = 0;
     std::set<std::uint64_t> written_; // file systems this run wrote to, not yet flushed
+    WalkJournal* journal_;
+    bool followsRecord_ = false; // the journal gave this run its record
+    // The folder whose reports are being recorded; none outside a journaled walk.
+    FolderRecord* current_ = nullptr;
 };
 
 std::error_code Run::listDestination(const Folder& folder, std::vector<Entry>& entries, bool tidy,
@@ -562,7 +593,19 @@ bool Run::enterDestination(const Place& parent, bool parentFresh, const std::str
     return true;
 }
 
-void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh) {
+void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh,
+               FolderRecord* record) {
+    if (record && !record->changed && !record->whole && !record->unwatched) {
+        passThrough(*record, src, srcPath, dst);
+        return;
+    }
+    if (record) {
+        // Watched before the listing: a change made after it is heard of at the next run.
+        record->unwatched = !journal_->watch(*record, src, dst.folder);
+        record->notCopied.clear();
+        record->skipped.clear();
+        current_ = record;
+    }
     std::vector<Entry> srcEntries, dstEntries;
     if (auto ec = fs_.listFolder(src, srcEntries)) {
         fail(srcPath, ec);
@@ -607,34 +650,131 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
     if (stopped_)
         return;
 
+    // The subfolders the last walk entered; those entered now are kept, the rest are gone.
+    std::unordered_map<std::string_view, std::unique_ptr<FolderRecord>*> known;
+    std::vector<std::unique_ptr<FolderRecord>> entered;
+    if (record && !record->whole)
+        for (auto& child : record->children)
+            known.emplace(child->name, &child);
     for (const Entry& e : srcEntries) {
         if (e.kind != EntryKind::Folder)
             continue;
-        const std::string subSrcPath = srcPath + e.name + kSeparator;
-        Folder subSrc, subDst;
-        FileFacts facts;
-        std::error_code ec = fs_.openSubfolder(src, e.name, subSrc);
-        if (!ec)
-            ec = fs_.folderFacts(subSrc, facts);
-        std::uint64_t device = 0;
-        bool subFresh = false;
-        if (ec) {
-            fail(subSrcPath, ec);
-        } else if (isDestinationRoot(facts)) {
-            skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
-            problem(RunProblem::DestinationInsideSource);
-        } else if (enterDestination(dst, fresh, e.name, subSrcPath, facts.attributes, subDst,
-                                    device, subFresh)) {
-            const std::string subDstPath = dst.path + e.name + kSeparator;
-            walk(subSrc, subSrcPath, {subDst, subDstPath, device}, subFresh);
-            // A folder on another file system (a mount point) is flushed as the walk leaves
-            // it, while it is still open.
-            if (device != dst.device)
-                flushIfWritten(subDst, subDstPath, device);
+        std::unique_ptr<FolderRecord> child;
+        if (record) {
+            if (auto it = known.find(e.name); it != known.end() && *it->second) {
+                child = std::move(*it->second);
+            } else {
+                child = std::make_unique<FolderRecord>();
+                child->name = e.name;
+            }
+            child->parent = record;
         }
+        if (descend(src, srcPath, dst, fresh, e.name, child.get()))
+            entered.push_back(std::move(child));
+        else if (child)
+            forgetTree(*child);
+        // Asked to stop: the folders not entered are forgotten below, and the record is
+        // given up when the run ends, so the next run walks everything.
         if (pause())
-            return;
+            break;
     }
+    if (record) {
+        for (auto& child : record->children)
+            if (child)
+                forgetTree(*child);
+        record->children = std::move(entered);
+        settle(*record);
+    }
+}
+
+bool Run::descend(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh,
+                  const std::string& name, FolderRecord* record) {
+    FolderRecord* const here = current_;
+    const std::string subSrcPath = srcPath + name + kSeparator;
+    Folder subSrc, subDst;
+    FileFacts facts;
+    std::error_code ec = fs_.openSubfolder(src, name, subSrc);
+    if (!ec)
+        ec = fs_.folderFacts(subSrc, facts);
+    std::uint64_t device = 0;
+    bool subFresh = false;
+    if (ec) {
+        fail(subSrcPath, ec);
+        return false;
+    }
+    if (isDestinationRoot(facts)) {
+        skip(subSrcPath, SyncCategory().message(int(SyncErrc::InsideSource)));
+        problem(RunProblem::DestinationInsideSource);
+        return false;
+    }
+    if (!enterDestination(dst, fresh, name, subSrcPath, facts.attributes, subDst, device, subFresh))
+        return false;
+    // A destination folder made now holds nothing the record knows of.
+    if (record && subFresh)
+        record->markWhole();
+    const std::string subDstPath = dst.path + name + kSeparator;
+    walk(subSrc, subSrcPath, {subDst, subDstPath, device}, subFresh, record);
+    current_ = here;
+    // A folder on another file system (a mount point) is flushed as the walk leaves it,
+    // while it is still open.
+    if (device != dst.device)
+        flushIfWritten(subDst, subDstPath, device);
+    return true;
+}
+
+void Run::passThrough(FolderRecord& record, const Folder& src, const std::string& srcPath,
+                      const Place& dst) {
+    if (report_) {
+        report_->notCopied.insert(report_->notCopied.end(), record.notCopied.begin(),
+                                  record.notCopied.end());
+        report_->skipped.insert(report_->skipped.end(), record.skipped.begin(),
+                                record.skipped.end());
+    }
+    current_ = &record;
+    std::vector<std::unique_ptr<FolderRecord>> kept;
+    kept.reserve(record.children.size());
+    for (auto& child : record.children) {
+        if (stopped_ || !child->mustVisit()) {
+            repeatReports(*child);
+            kept.push_back(std::move(child));
+            continue;
+        }
+        // Reached without listing this folder: the subfolder is opened by its name.
+        if (descend(src, srcPath, dst, false, child->name, child.get()))
+            kept.push_back(std::move(child));
+        else
+            forgetTree(*child);
+        pause();
+    }
+    record.children = std::move(kept);
+    settle(record);
+}
+
+void Run::repeatReports(const FolderRecord& record) {
+    if (report_) {
+        report_->notCopied.insert(report_->notCopied.end(), record.notCopied.begin(),
+                                  record.notCopied.end());
+        report_->skipped.insert(report_->skipped.end(), record.skipped.begin(),
+                                record.skipped.end());
+    }
+    for (const auto& child : record.children)
+        repeatReports(*child);
+}
+
+void Run::forgetTree(FolderRecord& record) {
+    for (auto& child : record.children)
+        if (child)
+            forgetTree(*child);
+    journal_->forget(record);
+}
+
+void Run::settle(FolderRecord& record) {
+    // A folder with items not copied is compared again: what failed may work next time
+    // without anything in the folder changing (a disk with room again, say).
+    record.changed = record.unwatched || !record.notCopied.empty();
+    record.whole = false;
+    record.below = std::any_of(record.children.begin(), record.children.end(),
+                               [](const auto& child) { return child->mustVisit(); });
 }
 
 bool Run::holds(const std::string& path, const FileFacts& folder) {
@@ -709,7 +849,7 @@ void Run::backup(const std::string& source, const std::string& destination) {
         if (options_.dryRun) {
             // Nothing is there, so everything would be copied; nothing is made.
             walk(src, withSeparator(source), {dst, withSeparator(destination), sourceFacts.device},
-                 true);
+                 true, nullptr);
             return;
         }
         std::error_code made = fs_.makeFolder(destination, sourceFacts.attributes);
@@ -752,7 +892,20 @@ void Run::backup(const std::string& source, const std::string& destination) {
     if (fresh)
         written(dstFacts.device);
 
-    walk(src, withSeparator(source), {dst, dstPath, dstFacts.device}, fresh);
+    FolderRecord* root =
+        journal_ ? journal_->begin(source, destination, src, sourceFacts, dst, dstFacts) : nullptr;
+    if (!root)
+        journal_ = nullptr;
+    followsRecord_ = root != nullptr;
+    walk(src, withSeparator(source), {dst, dstPath, dstFacts.device}, fresh, root);
+    current_ = nullptr;
+    if (stopped_) {
+        // A walk cut short leaves folders it never looked at: the next run walks everything.
+        abandonRecord();
+    } else if (followsRecord_) {
+        followsRecord_ = false;
+        journal_->end(true);
+    }
     // When the run reports, its copies are on the disk: a power cut after it cannot leave
     // empty files under the names it wrote.
     flushIfWritten(dst, dstPath, dstFacts.device);
@@ -830,6 +983,47 @@ void SyncFolder(std::string source, std::string destination, SyncReport* report,
 void SyncFolder(std::string source, std::string destination, SyncReport* report,
                 const RunOptions& options, platform::RunChannel& channel, FileSystem& fs) {
     Run(fs, report, channel, options).backup(source, destination);
+}
+
+void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
+                 SyncReport* report, FileSystem& fs) {
+    SyncChanges(std::move(source), std::move(destination), journal, report, RunOptions(), fs);
+}
+
+void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
+                 SyncReport* report, const RunOptions& options, FileSystem& fs) {
+    SyncChanges(std::move(source), std::move(destination), journal, report, options,
+                platform::QuietChannel(), fs);
+}
+
+void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
+                 SyncReport* report, const RunOptions& options, platform::RunChannel& channel,
+                 FileSystem& fs) {
+    Run run(fs, report, channel, options, options.dryRun ? nullptr : journal);
+    try {
+        run.backup(source, destination);
+    } catch (...) {
+        run.abandonRecord();
+        throw;
+    }
+}
+
+FolderRecord* FolderRecord::child(std::string_view childName) const {
+    for (const auto& c : children)
+        if (c->name == childName)
+            return c.get();
+    return nullptr;
+}
+
+void FolderRecord::markChanged() {
+    changed = true;
+    for (FolderRecord* p = parent; p; p = p->parent)
+        p->below = true;
+}
+
+void FolderRecord::markWhole() {
+    whole = true;
+    markChanged();
 }
 
 } // namespace FileSync

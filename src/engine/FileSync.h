@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,55 @@ struct RunOptions {
     std::function<void(const std::string& sourcePath, std::uint64_t bytes)> copied;
 };
 
+// What a walk found in one folder, kept between runs so that a later run can leave out the
+// folders in which nothing changed since: the same relative path on both sides.
+struct FolderRecord {
+    std::string name;
+    FolderRecord* parent = nullptr;
+    // The subfolders the walk entered, in the order it entered them.
+    std::vector<std::unique_ptr<FolderRecord>> children;
+    // What the walk reported while it compared this folder (not its subfolders).
+    std::vector<NotCopied> notCopied;
+    std::vector<NotCopied> skipped;
+    // Compare this folder at the next run.
+    bool changed = true;
+    // Walk everything below it at the next run: it appeared, or its watch was lost.
+    bool whole = true;
+    // Some folder below it must be visited at the next run.
+    bool below = true;
+    // No change here can be heard of: it is compared at every run.
+    bool unwatched = false;
+    // The watcher's marks for the two sides; -1 when not watched.
+    std::int64_t sourceWatch = -1;
+    std::int64_t destinationWatch = -1;
+
+    FolderRecord* child(std::string_view childName) const;
+    bool mustVisit() const { return changed || whole || below; }
+    // Marks the folder for the next run and tells its parents to come down to it.
+    void markChanged();
+    void markWhole();
+};
+
+// Hears of the changes in both trees between runs and keeps the record a run follows.
+class WalkJournal {
+  public:
+    virtual ~WalkJournal() = default;
+    // At the start of a run, with both top folders open: the record to follow. A record
+    // whose root is marked whole is walked in full.
+    virtual FolderRecord* begin(const std::string& source, const std::string& destination,
+                                const platform::Folder& src, const platform::FileFacts& sourceFacts,
+                                const platform::Folder& dst,
+                                const platform::FileFacts& destinationFacts) = 0;
+    // Before the walk lists a folder on both sides, so that no change after the listing is
+    // missed. False when the folder cannot be watched: it is then compared at every run.
+    virtual bool watch(FolderRecord& record, const platform::Folder& src,
+                       const platform::Folder& dst) = 0;
+    // The folder left the record (it is gone, or will be walked anew): stop watching it.
+    virtual void forget(FolderRecord& record) = 0;
+    // The run is over; `completed` is false when it could not walk from the top folders.
+    virtual void end(bool completed) = 0;
+};
+
 // The status of every file directly in `source` against `destination`. No table when
 // either folder cannot be opened or listed.
 std::optional<FileStatusTable>
@@ -107,6 +157,20 @@ void SyncFolder(std::string source, std::string destination, SyncReport* report,
 void SyncFolder(std::string source, std::string destination, SyncReport* report,
                 const RunOptions& options, platform::RunChannel& channel,
                 platform::FileSystem& fs = platform::HostFileSystem());
+
+// Backs up the whole tree as SyncFolder does, but walks only the folders the journal
+// heard of changes in, and repeats what the last walk reported of the others. Without a
+// journal, or when it asks for one, this is a full walk.
+// A dry run changes nothing the journal could hear of, so it walks everything.
+void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
+                 SyncReport* report = nullptr,
+                 platform::FileSystem& fs = platform::HostFileSystem());
+void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
+                 SyncReport* report, const RunOptions& options,
+                 platform::FileSystem& fs = platform::HostFileSystem());
+void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
+                 SyncReport* report, const RunOptions& options, platform::RunChannel& channel,
+                 platform::FileSystem& fs = platform::HostFileSystem());
 
 // Builds a status table in the room counted before the walk; rows past the room stay
 // blank, as a folder that gained files since the counting has no place for them.

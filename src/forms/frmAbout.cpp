@@ -45,17 +45,14 @@ QRect PlaceOf(const char* name) {
     return forms::TwipsToPixels(p.left, p.top, p.width, p.height);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, bool black) {
+// The labels keep the palette's text colour, so they stay readable on a dark or a
+// high-contrast desktop.
+QLabel* MakeLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(PlaceOf(name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
-    if (black) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::black);
-        label->setPalette(palette);
-    }
     return label;
 }
 
@@ -84,10 +81,10 @@ frmAbout::frmAbout(QWidget* parent, platform::RunChannel& boxes)
         QRect(PlaceOf("picIcon").topLeft(), picture.deviceIndependentSize().toSize()));
     picIcon->setFocusPolicy(Qt::TabFocus);
 
-    lblTitle = MakeLabel(this, "lblTitle", true);
-    lblVersion = MakeLabel(this, "lblVersion", false);
-    lblDescription = MakeLabel(this, "lblDescription", true);
-    lblDisclaimer = MakeLabel(this, "lblDisclaimer", true);
+    lblTitle = MakeLabel(this, "lblTitle");
+    lblVersion = MakeLabel(this, "lblVersion");
+    lblDescription = MakeLabel(this, "lblDescription");
+    lblDisclaimer = MakeLabel(this, "lblDisclaimer");
 
     auto button = [this](const char* name) {
         const ui::Control* control = ui::Find(ui::AboutWindow(), name);
@@ -120,7 +117,8 @@ void frmAbout::Form_Load() {
 
 void frmAbout::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    // The etched separator: a grey line with a white one just below it.
+    // The etched separator, in the palette's own shades of the window's face: a dark line
+    // with a light one just below it (grey and white on a light desktop).
     QPainter painter(this);
     const ui::Place line = ui::Find(ui::AboutWindow(), "Line1")->place;
     const int grey = forms::TwipsToPixelsY(line.top);
@@ -128,9 +126,10 @@ void frmAbout::paintEvent(QPaintEvent* event) {
     const int right = forms::TwipsToPixelsX(line.left + line.width);
     const int greyLeft = forms::TwipsToPixelsX(line.left);
     const int whiteLeft = forms::TwipsToPixelsX(line.left + 15);
-    painter.fillRect(QRect(greyLeft, grey, right - greyLeft + 1, 1), QColor(128, 128, 128));
+    painter.fillRect(QRect(greyLeft, grey, right - greyLeft + 1, 1),
+                     palette().color(QPalette::Dark));
     painter.fillRect(QRect(whiteLeft, std::max(white, grey + 1), right - whiteLeft + 1, 2),
-                     Qt::white);
+                     palette().color(QPalette::Light));
 }
 
 void frmAbout::StartSysInfo(platform::RunChannel& boxes) {

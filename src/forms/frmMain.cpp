@@ -301,6 +301,9 @@ void frmMain::menuStop_Click() {
 void frmMain::menuShow_Click() {
     controller_->menuShow_Click();
 }
+void frmMain::AnotherStart() {
+    controller_->AnotherStart();
+}
 void frmMain::menuHide_Click() {
     controller_->menuHide_Click();
 }

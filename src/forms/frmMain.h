@@ -102,6 +102,8 @@ class frmMain : public QWidget, private controller::Window {
     void Command3_Click();
     void Check1_Click();
     void chkStartwithWindows_Click();
+    // The program was started again on this desktop.
+    void AnotherStart();
 
   public:
     // Start-up: adds the tray icon, restores the fields and options, shows or hides the

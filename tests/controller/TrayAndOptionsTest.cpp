@@ -96,6 +96,34 @@ TEST_F(Tray, HideHidesOrWithoutATrayMinimisesAndOnlyTheButtonStoresTheFlag) {
     }
 }
 
+TEST_F(Tray, AnotherStartBringsTheWindowBackToTheFrontAndKeepsTheStoredHideFlag) {
+    controller::MainController& c = controller();
+    controllertest::ScriptedWindow& w = window();
+    settings_.entries["start/hide"] = "1";
+    c.Form_Load();
+    ASSERT_FALSE(w.visible);
+    const struct {
+        const char* name;
+        bool visible, minimized;
+    } cases[] = {
+        {"hidden in the tray", false, false},
+        {"minimised", true, true},
+        {"already shown, behind others", true, false},
+    };
+    for (const auto& before : cases) {
+        SCOPED_TRACE(before.name);
+        w.visible = before.visible;
+        w.minimized = before.minimized;
+        w.broughtToFront = 0;
+        c.AnotherStart();
+        EXPECT_TRUE(w.visible && !w.minimized);
+        EXPECT_EQ(w.broughtToFront, 1);
+    }
+    // Later starts at login still begin hidden.
+    EXPECT_EQ(settings_.entries["start/hide"], "1");
+    EXPECT_TRUE(w.ticking());
+}
+
 class Options : public ControllerTest {};
 
 TEST_F(Options, FolderChangeStoresItsValueAndLocksTheMinutesUnlessUnticked) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -298,3 +299,104 @@ TEST(CommandLine, NewFilesAreCopiedWithoutProc) {
 }
 
 } // namespace
+
+namespace {
+
+// pellmora-sync repeating with `args`, its output going to files in `scratch`.
+pid_t startRepeat(const std::vector<std::string>& args, const std::string& scratch) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::freopen((scratch + "/out").c_str(), "w", stdout);
+        ::freopen((scratch + "/err").c_str(), "w", stderr);
+        std::vector<char*> argv{const_cast<char*>(PELLMORA_SYNC)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PELLMORA_SYNC, argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 200; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+int stop(pid_t child, int signal) {
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(CommandLine, RepeatsAtThePeriodPicksUpChangesAndOutlivesAFailedRun) {
+    TestTree t;
+    t.file("src/a", "a", 1000);
+    t.folder("scratch");
+    pid_t child = startRepeat({"--every", "1s", t.path("src"), t.path("dst")}, t.path("scratch"));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(t.path("dst/a")); }));
+
+    t.file("src/deep/er/b", "b", 1000);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(t.path("dst/deep/er/b")); }));
+
+    // The source goes away for a while: those runs fail, and the repeat goes on.
+    fs::rename(t.path("src"), t.path("away"));
+    EXPECT_TRUE(waitFor([&] {
+        return TestTree::read(t.path("scratch/err")).find("cannot read the source folder") !=
+               std::string::npos;
+    }));
+    fs::rename(t.path("away"), t.path("src"));
+    t.file("src/c", "c", 1000);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(t.path("dst/c")); }));
+
+    EXPECT_EQ(stop(child, SIGTERM), 0);
+    const std::string out = TestTree::read(t.path("scratch/out"));
+    const std::string err = TestTree::read(t.path("scratch/err"));
+    EXPECT_GE(count(out, "Copied "), 3u) << out;
+    // Every summary and every failure carries the time of its run.
+    EXPECT_EQ(count(out, "] Copied "), count(out, "\n")) << out;
+    EXPECT_NE(out.find("] Copied 1 file (1 byte)."), std::string::npos) << out;
+    EXPECT_EQ(out.front(), '[');
+    EXPECT_NE(err.find("] pellmora-sync: cannot read the source folder"), std::string::npos) << err;
+    EXPECT_NE(err.find("pellmora-sync: stopped"), std::string::npos) << err;
+    EXPECT_EQ(TestTree::names(t.path("dst")), (std::vector<std::string>{"a", "c", "deep"}));
+}
+
+TEST(CommandLine, RepeatStoppedInTheMiddleOfACopyLeavesNothingBehind) {
+    TestTree t;
+    t.folder("src");
+    writeBigFile(t.path("src/big"), 256u << 20);
+    t.file("dst/big", "previous backup", 1000);
+    t.folder("scratch");
+    pid_t child = startRepeat({"--every=1h", t.path("src"), t.path("dst")}, t.path("scratch"));
+    ASSERT_TRUE(waitForCopyInto(child, t.path("dst")));
+    EXPECT_EQ(stop(child, SIGTERM), 130);
+    EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
+    EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
+}
+
+TEST(CommandLine, ADurationMustBeAWholeNumberOfSecondsMinutesOrHours) {
+    TestTree t;
+    for (const std::string bad : {"0s", "5", "5d", "m", "-5m", "1.5h", "99999999999h"}) {
+        Outcome o = runSync({"--every", bad, t.path("src"), t.path("dst")}, t.path());
+        EXPECT_EQ(o.exitCode, 2) << bad;
+        EXPECT_NE(o.err.find("invalid DURATION"), std::string::npos) << bad << o.err;
+    }
+    Outcome missing = runSync({"--every"}, t.path());
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_FALSE(fs::exists(t.path("dst")));
+}

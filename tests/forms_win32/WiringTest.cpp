@@ -46,6 +46,7 @@ class Recorder : public controller::WindowEvents {
     void Form_MouseMove(int, int, double x, double) override {
         seen.push_back("Form_MouseMove " + std::to_string(x));
     }
+    void AnotherStart() override { seen.push_back("AnotherStart"); }
     void CloseBox() override { seen.push_back("CloseBox"); }
     void menuExit_Click() override { seen.push_back("menuExit_Click"); }
     void Command3_Click() override { seen.push_back("Command3_Click"); }
@@ -114,6 +115,20 @@ TEST_F(Wiring, ButtonsAndTrayMenuItemsRaiseTheirHandlers) {
         SendMessageW(window_.handle(), WM_COMMAND, GetMenuItemID(menu, item), 0);
     EXPECT_EQ(taken(), (Seen{"menuStart_Click", "menuStop_Click", "menuShow_Click",
                              "menuHide_Click", "menuExit_Click"}));
+}
+
+TEST_F(Wiring, AnotherStartsMessageReachesTheBehaviourAndIsAnswered) {
+    // A later start of the program finds this window by its class and counts on the answer.
+    EXPECT_EQ(FindWindowExW(nullptr, nullptr, win32ui::frmMain::ClassName(), nullptr),
+              window_.handle());
+    EXPECT_EQ(SendMessageW(window_.handle(), win32ui::frmMain::AnotherStartMessage(), 0, 0),
+              win32ui::frmMain::kAnotherStartAnswer);
+    EXPECT_EQ(taken(), Seen{"AnotherStart"});
+    // Without a behaviour yet (the window is made before it), no answer: the later start
+    // asks again.
+    window_.SetEvents(nullptr);
+    EXPECT_EQ(SendMessageW(window_.handle(), win32ui::frmMain::AnotherStartMessage(), 0, 0), 0);
+    window_.SetEvents(&events_);
 }
 
 TEST_F(Wiring, CheckBoxesTakeThreeValuesAndRaiseTheirClickWhenTheValueChanges) {

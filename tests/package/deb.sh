@@ -55,7 +55,8 @@ app_id=$(sed -n 's|^/usr/share/applications/\(.*\)\.desktop$|\1|p' "$work/conten
 [ -n "$app_id" ] && [ "$(wc -l <<<"$app_id")" -eq 1 ] || fail "not one menu entry: '$app_id'"
 echo "application id: $app_id"
 for path in /usr/bin/pellmora /usr/bin/pellmora-sync /usr/share/metainfo/$app_id.metainfo.xml \
-    /usr/share/man/man1/pellmora-sync.1 /usr/share/doc/pellmora/copyright \
+    /usr/share/man/man1/pellmora.1.gz /usr/share/man/man1/pellmora-sync.1.gz \
+    /usr/share/doc/pellmora/copyright /usr/share/doc/pellmora/changelog.gz \
     /usr/share/icons/hicolor/scalable/apps/$app_id.svg \
     /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/$app_id.png; do
     grep -qx "$path" "$work/contents" || fail "the package lacks $path"
@@ -65,19 +66,46 @@ if grep -E 'test|/build|\.a$|\.h$' "$work/contents"; then
     fail "the package holds files that belong to the build"
 fi
 
+# What a Debian maintainer runs on a package: any error or warning fails, and so does a
+# section the binaries do not need.
+lintian_status=0
+lintian -EvIL +pedantic --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+    lintian_status=$?
+cp "$work/lintian.log" "$out/"
+# 1 is "found errors", which the check below reports; more is lintian failing to run.
+[ "$lintian_status" -le 1 ] || fail "lintian could not check the package: $(cat "$work/lintian.log")"
+if grep -E '^(E|W): |^[IP]: .*(binary-has-unneeded-section|unstripped)' \
+    "$work/lintian.log"; then
+    fail "lintian finds the package wanting (all it says is in $out/lintian.log)"
+fi
+echo "lintian: $(grep -cE '^[EWIPX]: ' "$work/lintian.log") remarks, none an error or a warning"
+
 dpkg-deb -x "$deb" "$work/unpacked"
+for program in pellmora pellmora-sync; do
+    file "$work/unpacked/usr/bin/$program" | grep -q ', stripped$' ||
+        fail "$program is not stripped: $(file "$work/unpacked/usr/bin/$program")"
+done
+docs=$work/unpacked/usr/share/doc/pellmora
+head -1 "$docs/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not machine-readable: $(head -3 "$docs/copyright")"
+zcat "$docs/changelog.gz" | head -1 | grep -q "^pellmora ($(field Version)) " ||
+    fail "the changelog does not begin with this version: $(zcat "$docs/changelog.gz" | head -1)"
 menu_entry=$work/unpacked/usr/share/applications/$app_id.desktop
 desktop-file-validate "$menu_entry" || fail "desktop entry not valid"
 grep -qx "Icon=$app_id" "$menu_entry" || fail "the menu entry names another icon"
 appstreamcli validate --no-net --pedantic \
     "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
     fail "metainfo not valid: $(cat "$work/appstream.log")"
-# groff's warnings about the manual page's markup go to standard error.
-man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
-    man --warnings -E UTF-8 -l "$work/unpacked/usr/share/man/man1/pellmora-sync.1" 2>&1 \
-    >"$work/man.txt")
-[ -z "$man_warnings" ] || fail "manual page warnings: $man_warnings"
-grep -q 'EXIT STATUS' "$work/man.txt" || fail "manual page did not render: $(cat "$work/man.txt")"
+# groff's warnings about the manual pages' markup go to standard error.
+for page in pellmora pellmora-sync; do
+    man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+        man --warnings -E UTF-8 -l "$work/unpacked/usr/share/man/man1/$page.1.gz" 2>&1 \
+        >"$work/$page.txt")
+    [ -z "$man_warnings" ] || fail "manual page $page warnings: $man_warnings"
+    grep -q 'SEE ALSO' "$work/$page.txt" ||
+        fail "manual page $page did not render: $(cat "$work/$page.txt")"
+done
+grep -q 'EXIT STATUS' "$work/pellmora-sync.txt" || fail "pellmora-sync's page lacks its exit codes"
 for size in 16 32 48 64 128 256; do
     got=$(identify -format '%wx%h' \
         "$work/unpacked/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")

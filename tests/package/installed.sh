@@ -36,6 +36,12 @@ if [ "${4:-}" = on-display ]; then
         --name '^Pellmora, Folder Back-up Utility by ' 2>/dev/null | head -1) || true
     [ -n "$window" ] || fail "no main window after launching the menu entry"
     pid=$(xdotool getwindowpid "$window")
+    # Docks and task switchers group the window with its menu entry by the window's class.
+    menu_entry=/usr/share/applications/$app_id.desktop
+    window_class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = ".*", "\(.*\)"$/\1/p')
+    entry_class=$(sed -n 's/^StartupWMClass=//p' "$menu_entry")
+    [ -n "$window_class" ] && [ "$window_class" = "$entry_class" ] ||
+        fail "the window's class '$window_class' is not the menu entry's '$entry_class'"
     [ "$(readlink "/proc/$pid/exe")" = /usr/bin/pellmora ] ||
         fail "the window belongs to $(readlink "/proc/$pid/exe"), not /usr/bin/pellmora"
     sleep 0.5 # let the window paint
@@ -70,7 +76,10 @@ if [ "${4:-}" = on-display ]; then
     poll '[ -f "$entry" ]' 10 || fail "no start-with-login entry was written"
     grep -qx 'Exec="/usr/bin/pellmora"' "$entry" ||
         fail "the start-with-login entry does not name the installed program: $(cat "$entry")"
-    echo "start-with-login entry: $(grep '^Exec=' "$entry")"
+    # Once the package is removed the entry is passed over, not started and failing.
+    grep -qx 'TryExec=/usr/bin/pellmora' "$entry" && grep -qx "Icon=$app_id" "$entry" ||
+        fail "the start-with-login entry lacks TryExec or Icon: $(cat "$entry")"
+    echo "start-with-login entry: $(grep -E '^(Exec|TryExec|Icon)=' "$entry" | tr '\n' ' ')"
 
     kill "$pid"
     poll '! kill -0 $pid 2>/dev/null' 10 || fail "the program did not end on SIGTERM"
@@ -90,17 +99,16 @@ mkdir -p /tmp/sync/source/sub
 echo kept >/tmp/sync/source/sub/file.txt
 pellmora-sync /tmp/sync/source /tmp/sync/destination >/dev/null || fail "pellmora-sync run failed"
 [ "$(cat /tmp/sync/destination/sub/file.txt)" = kept ] || fail "pellmora-sync copied nothing"
-case $(man -w pellmora-sync) in
-/usr/share/man/man1/pellmora-sync.1*) ;;
-*) fail "man does not find pellmora-sync's page" ;;
-esac
+for page in pellmora pellmora-sync; do
+    [ "$(man -w $page)" = "/usr/share/man/man1/$page.1.gz" ] || fail "man does not find $page's page"
+done
 # Where the icon theme has a cache (gtk-update-icon-cache installed), menus look icons up
 # in it, and the install must have rebuilt it.
 cache=/usr/share/icons/hicolor/icon-theme.cache
 if [ -f "$cache" ]; then
     grep -aq "$app_id" "$cache" || fail "the hicolor icon cache does not know the icon"
 fi
-echo "installed: pellmora $version; $(pellmora-sync --version); man page and icon in place"
+echo "installed: pellmora $version; $(pellmora-sync --version); man pages and icon in place"
 
 xvfb-run -a -s "-screen 0 1024x768x24" env -u DBUS_SESSION_BUS_ADDRESS \
     bash "$0" "$deb" "$app_id" "$shots" on-display || fail "the installed program failed on screen"

@@ -1,6 +1,7 @@
 #include "DesktopEntryReader.h"
 #include "TestSupport.h"
 
+#include "DesktopId.h"
 #include "platform/AutoStart.h"
 
 #include <QDir>
@@ -61,6 +62,7 @@ TEST(AutoStart, EnablingWritesOneDesktopEntryWithTheLatestPath) {
     EXPECT_EQ(group->value("Type"), "Application");
     EXPECT_EQ(group->value("Name"), "Pellmora");
     EXPECT_TRUE(group->contains("X-GNOME-Autostart-Delay"));
+    EXPECT_EQ(group->value("Icon"), QString::fromUtf8(product::kAppId));
     EXPECT_EQ(startedBy(places.activeEntry()), QStringList{"/opt/pellmora/pellmora"});
 
     // Another executable name is another entry beside it.
@@ -120,6 +122,11 @@ TEST(AutoStart, ExecStartsExactlyTheGivenPath) {
     for (const QString& path : kNastyPaths) {
         EnableAutoStart(path, "pellmora");
         EXPECT_EQ(startedBy(places.activeEntry()), QStringList{path}) << path.toStdString();
+        // The path a desktop checks before starting the entry is the same one.
+        const auto group = desktopentry::ReadGroup(ReadFile(places.activeEntry()));
+        ASSERT_TRUE(group) << path.toStdString();
+        EXPECT_EQ(desktopentry::UnescapeString(group->value("TryExec")), path)
+            << path.toStdString();
     }
 }
 

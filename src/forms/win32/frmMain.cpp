@@ -67,6 +67,15 @@ int ValueIndex(controller::Control control) {
 
 } // namespace
 
+const wchar_t* frmMain::ClassName() {
+    return kClassName;
+}
+
+UINT frmMain::AnotherStartMessage() {
+    static const UINT message = RegisterWindowMessageW(L"Pellmora.AnotherStart");
+    return message;
+}
+
 frmMain::frmMain() : frmMain(ownChannel_) {}
 
 frmMain::frmMain(platform::RunChannel& channel) : channel_(channel) {
@@ -299,6 +308,10 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         break;
+    }
+    if (message == AnotherStartMessage() && message != 0 && events_) {
+        events_->AnotherStart();
+        return kAnotherStartAnswer;
     }
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         // A taskbar has come, first or again after Explorer restarted: it knows nothing

@@ -37,6 +37,13 @@ class frmMain : public controller::Window {
     HWND handle() const { return window_; }
     // How runs and watches reach this window: its message queue and its message boxes.
     platform::RunChannel& Channel() { return channel_; }
+
+    // The window class, by which a second start of the program finds this window, and the
+    // message it sends there; the window answers it with kAnotherStartAnswer once its
+    // behaviour has shown it.
+    static const wchar_t* ClassName();
+    static UINT AnotherStartMessage();
+    static constexpr LRESULT kAnotherStartAnswer = 0x5e11;
     // The controls by name, in the order of the window's description: those that take the
     // focus first, in its order, then the others.
     const std::vector<NamedControl>& Controls() const { return controls_; }

@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopEntry.h"
 
+#include "DesktopId.h"
 #include "ProductInfo.h"
 
 namespace DesktopEntry {
@@ -61,7 +62,10 @@ std::optional<QString> ExecValue(const QString& program) {
 
 std::optional<QByteArray> AutoStartEntry(const QString& program) {
     const std::optional<QString> exec = ExecValue(program);
-    if (!exec)
+    // TryExec is a plain path: a desktop passes over the entry once the program is gone
+    // (the package removed, the build folder cleaned) instead of failing at every login.
+    const std::optional<QString> tryExec = escapedString(program);
+    if (!exec || !tryExec)
         return std::nullopt;
     // The delay and the tray hint let the panel's tray come up before the program asks
     // for it; desktops that do not know a key ignore it.
@@ -72,7 +76,8 @@ std::optional<QByteArray> AutoStartEntry(const QString& program) {
                          QLatin1String("\n"
                                        "Comment=Keeps a backup copy of a folder\n"
                                        "Exec=") +
-                         *exec +
+                         *exec + QLatin1String("\nTryExec=") + *tryExec + QLatin1String("\nIcon=") +
+                         QString::fromUtf8(product::kAppId) +
                          QLatin1String("\n"
                                        "Terminal=false\n"
                                        "X-GNOME-Autostart-Delay=5\n"

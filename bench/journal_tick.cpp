@@ -1,0 +1,191 @@
+// journal_tick [FILES] [WORK]: what a timer run costs with the change journal against a full
+// walk, side by side in one process, on a generated tree of FILES files (default 200000,
+// 50 to a folder, folders three levels deep) under WORK (default a fresh temporary folder;
+// an existing tree there of the same size is reused).
+//
+// Printed, each the median of three: the CPU (user + system) and wall time of a full walk
+// and of a journaled run on an unchanged tree, and of both after a file was rewritten in 1%
+// of the folders; the time and memory it took to set up the watches (the first journaled
+// run, which walks everything), the number of watches, and the kernel's memory for them
+// (slab inotify_inode_mark from /proc/slabinfo where the kernel keeps it apart, else the
+// change of the machine's unreclaimable slab in /proc/meminfo).
+#include "engine/FileSync.h"
+#include "watch/ChangeJournal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Cost {
+    double cpu = 0, wall = 0;
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+template <typename F> Cost measure(F&& run) {
+    const double cpu = cpuSeconds();
+    const auto wall = std::chrono::steady_clock::now();
+    run();
+    return {cpuSeconds() - cpu,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count()};
+}
+
+Cost median(std::vector<Cost> costs) {
+    auto pick = [&](auto field) {
+        std::vector<double> v;
+        for (const Cost& c : costs)
+            v.push_back(c.*field);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    return {pick(&Cost::cpu), pick(&Cost::wall)};
+}
+
+// kB of the process's resident memory.
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Bytes the kernel holds for inotify watches: their own slab where the kernel keeps one,
+// else the whole machine's unreclaimable slab (other processes move it too). -1 when
+// neither can be read.
+struct KernelMemory {
+    long long bytes = -1;
+    bool ownSlab = false;
+};
+
+KernelMemory watchKernelMemory() {
+    std::ifstream slab("/proc/slabinfo");
+    std::string line;
+    while (std::getline(slab, line)) {
+        if (line.rfind("inotify_inode_mark ", 0) != 0)
+            continue;
+        std::istringstream fields(line);
+        std::string name;
+        long long active = 0, total = 0, size = 0;
+        fields >> name >> active >> total >> size;
+        return {active * size, true};
+    }
+    std::ifstream meminfo("/proc/meminfo");
+    while (std::getline(meminfo, line))
+        if (line.rfind("SUnreclaim:", 0) == 0)
+            return {std::atoll(line.c_str() + 11) * 1024, false};
+    return {};
+}
+
+std::vector<fs::path> makeTree(const fs::path& source, long files) {
+    std::vector<fs::path> folders;
+    const long perFolder = 50;
+    const long count = (files + perFolder - 1) / perFolder;
+    for (long f = 0; f < count; ++f)
+        folders.push_back(source / std::to_string(f % 20) / std::to_string(f / 20 % 20) /
+                          std::to_string(f));
+    const bool made = fs::exists(source / ".complete");
+    if (!made) {
+        long left = files;
+        for (const fs::path& folder : folders) {
+            fs::create_directories(folder);
+            for (long i = 0; i < perFolder && left > 0; ++i, --left)
+                std::ofstream(folder / ("file" + std::to_string(i))) << i;
+        }
+        std::ofstream(source / ".complete") << files;
+    }
+    return folders;
+}
+
+void printCost(const char* what, const Cost& c, const Cost& full) {
+    std::printf("%-44s %9.3f s CPU %9.3f s wall   %6.2f%% / %6.2f%% of the full walk\n", what,
+                c.cpu, c.wall, 100 * c.cpu / full.cpu, 100 * c.wall / full.wall);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const long files = argc > 1 ? std::atol(argv[1]) : 200000;
+    const fs::path work =
+        argc > 2 ? fs::path(argv[2])
+                 : fs::temp_directory_path() / ("journal-tick-" + std::to_string(files));
+    if (files <= 0) {
+        std::fprintf(stderr, "usage: journal_tick [FILES] [WORK]\n");
+        return 2;
+    }
+    const fs::path source = work / "source", destination = work / "destination";
+    std::fprintf(stderr, "journal_tick: making %ld files in %s\n", files, source.c_str());
+    const std::vector<fs::path> folders = makeTree(source, files);
+    FileSync::SyncFolder(source, destination);
+    std::fprintf(stderr, "journal_tick: measuring\n");
+
+    auto changeOnePercent = [&, round = 0]() mutable {
+        ++round;
+        for (std::size_t i = 0; i < folders.size(); i += 100)
+            std::ofstream(folders[i] / "file0") << "changed " << round;
+    };
+
+    // Setting up: the first journaled run walks everything and watches every folder.
+    ChangeJournal journal;
+    const long rssBefore = residentKb();
+    const KernelMemory slabBefore = watchKernelMemory();
+    const Cost setUp = measure([&] { FileSync::SyncChanges(source, destination, &journal); });
+    const long rssAfter = residentKb();
+    const KernelMemory slabAfter = watchKernelMemory();
+    FileSync::SyncChanges(source, destination, &journal); // settles the first run's own writes
+
+    std::vector<Cost> full, quiet, fullChanged, journalChanged;
+    for (int round = 0; round < 3; ++round) {
+        full.push_back(measure([&] { FileSync::SyncFolder(source, destination); }));
+        quiet.push_back(measure([&] { FileSync::SyncChanges(source, destination, &journal); }));
+        changeOnePercent();
+        fullChanged.push_back(measure([&] { FileSync::SyncFolder(source, destination); }));
+        // The full walk's copies and this round's changes, heard of by the journal.
+        FileSync::SyncChanges(source, destination, &journal);
+        FileSync::SyncChanges(source, destination, &journal);
+        changeOnePercent();
+        journalChanged.push_back(
+            measure([&] { FileSync::SyncChanges(source, destination, &journal); }));
+        FileSync::SyncChanges(source, destination, &journal);
+    }
+    if (!journal.lastFullWalkReason().empty())
+        std::fprintf(stderr, "journal_tick: the last run walked everything: %s\n",
+                     journal.lastFullWalkReason().c_str());
+
+    const Cost f = median(full), fc = median(fullChanged);
+    std::printf("%ld files in %zu folders (%zu changed per round)\n", files, folders.size(),
+                (folders.size() + 99) / 100);
+    std::printf("%-44s %9.3f s CPU %9.3f s wall\n", "full walk, unchanged tree", f.cpu, f.wall);
+    printCost("journaled run, unchanged tree", median(quiet), f);
+    std::printf("%-44s %9.3f s CPU %9.3f s wall\n", "full walk, 1% of the folders changed", fc.cpu,
+                fc.wall);
+    printCost("journaled run, 1% of the folders changed", median(journalChanged), fc);
+    std::printf("set-up (first journaled run, a full walk)     %9.3f s CPU %9.3f s wall\n",
+                setUp.cpu, setUp.wall);
+    std::printf("watches %zu; user memory +%ld kB; kernel memory of the watches ",
+                journal.watches(), rssAfter - rssBefore);
+    if (slabBefore.bytes >= 0 && slabAfter.bytes >= 0)
+        std::printf("%+lld kB%s\n", (slabAfter.bytes - slabBefore.bytes) / 1024,
+                    slabAfter.ownSlab ? "" : " (the machine's unreclaimable slab, all processes)");
+    else
+        std::printf("unknown\n");
+    return 0;
+}

@@ -1,0 +1,222 @@
+#include "watch/ChangeJournal.h"
+
+namespace {
+
+using FileSync::FolderRecord;
+using platform::FolderChange;
+
+std::size_t countUnwatched(const FolderRecord& record) {
+    std::size_t n = record.unwatched;
+    for (const auto& child : record.children)
+        n += countUnwatched(*child);
+    return n;
+}
+
+// The folder of `path` below `record`, and the entry's name in it. Null when a folder on the
+// way is not in the record: then the deepest one that is gets compared, which finds it.
+FolderRecord* folderOf(FolderRecord* record, const std::string& path, std::string& name) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find(platform::kSeparator, start);
+        if (end == std::string::npos) {
+            name = path.substr(start);
+            return record;
+        }
+        FolderRecord* next = record->child(std::string_view(path).substr(start, end - start));
+        if (!next) {
+            name.clear();
+            return record;
+        }
+        record = next;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+ChangeJournal::ChangeJournal(std::chrono::seconds fullWalkEvery, Clock clock,
+                             WatcherFactory openWatcher)
+    : fullWalkEvery_(fullWalkEvery), clock_(std::move(clock)),
+      openWatcher_(std::move(openWatcher)) {}
+
+ChangeJournal::~ChangeJournal() = default;
+
+void ChangeJournal::reset() {
+    // A new set of watches: the old one may hold folders no longer in either tree.
+    byWatch_.clear();
+    changes_.clear();
+    watcher_.reset(); // the old instance first, so the system's limit counts one
+    watcher_ = openWatcher_();
+    root_ = std::make_unique<FolderRecord>();
+}
+
+FolderRecord* ChangeJournal::begin(const std::string& source, const std::string& destination,
+                                   const platform::Folder& src,
+                                   const platform::FileFacts& sourceFacts,
+                                   const platform::Folder& dst,
+                                   const platform::FileFacts& destinationFacts) {
+    // A run started while another is under way (a tick during a run) walks on its own: the
+    // record is the outer run's until it ends.
+    if (inRun_)
+        return nullptr;
+    inRun_ = true;
+    takeChanges();
+
+    std::vector<std::string> mounts = platform::MountsBelow(src);
+    for (std::string& line : platform::MountsBelow(dst))
+        mounts.push_back(std::move(line));
+
+    const auto now = clock_();
+    std::string reason = mustWalkAll_;
+    if (!root_)
+        reason = "first run";
+    else if (source != source_ || destination != destination_)
+        reason = "other folders";
+    else if (sourceFacts.device != sourceDevice_ || sourceFacts.inode != sourceInode_ ||
+             destinationFacts.device != destinationDevice_ ||
+             destinationFacts.inode != destinationInode_)
+        reason = "a top folder was replaced";
+    else if (mounts != mounts_)
+        reason = "a volume was mounted or unmounted below a top folder";
+    else if (now - lastFullWalk_ >= fullWalkEvery_)
+        reason = "the interval between full walks has passed";
+
+    if (!reason.empty()) {
+        reset();
+        lastFullWalk_ = now;
+    }
+    lastReason_ = reason;
+    mustWalkAll_.clear();
+    source_ = source;
+    destination_ = destination;
+    sourceDevice_ = sourceFacts.device;
+    sourceInode_ = sourceFacts.inode;
+    destinationDevice_ = destinationFacts.device;
+    destinationInode_ = destinationFacts.inode;
+    mounts_ = std::move(mounts);
+    return root_.get();
+}
+
+bool ChangeJournal::addWatch(FolderRecord& record, const platform::Folder& folder,
+                             std::int64_t& slot) {
+    if (!watcher_)
+        return false;
+    if (watcher_->coversSubtree() && &record != root_.get()) {
+        // Heard of through the top folder's watch, as long as that one lasts.
+        return root_->sourceWatch >= 0 && root_->destinationWatch >= 0;
+    }
+    std::string why;
+    const std::int64_t id = watcher_->add(folder, why);
+    if (slot >= 0 && slot != id)
+        dropWatch(record, slot);
+    if (id < 0)
+        return false;
+    auto [it, added] = byWatch_.try_emplace(id, &record);
+    if (!added && it->second != &record) {
+        // The folder is already watched for another place in the record: that place is
+        // where it was before a rename, or a second way to the same folder. Either way the
+        // other place no longer hears of its changes and is compared at every run.
+        FolderRecord* other = it->second;
+        if (other->sourceWatch == id)
+            other->sourceWatch = -1;
+        if (other->destinationWatch == id)
+            other->destinationWatch = -1;
+        other->unwatched = true;
+        other->markChanged();
+        it->second = &record;
+    }
+    slot = id;
+    return true;
+}
+
+void ChangeJournal::dropWatch(FolderRecord& record, std::int64_t& slot) {
+    if (slot < 0)
+        return;
+    if (auto it = byWatch_.find(slot); it != byWatch_.end() && it->second == &record) {
+        byWatch_.erase(it);
+        if (watcher_)
+            watcher_->remove(slot);
+    }
+    slot = -1;
+}
+
+bool ChangeJournal::watch(FolderRecord& record, const platform::Folder& src,
+                          const platform::Folder& dst) {
+    const bool source = addWatch(record, src, record.sourceWatch);
+    const bool destination = addWatch(record, dst, record.destinationWatch);
+    return source && destination;
+}
+
+void ChangeJournal::forget(FolderRecord& record) {
+    dropWatch(record, record.sourceWatch);
+    dropWatch(record, record.destinationWatch);
+}
+
+void ChangeJournal::end(bool completed) {
+    inRun_ = false;
+    if (!completed) {
+        root_.reset();
+        byWatch_.clear();
+        watcher_.reset();
+    }
+}
+
+bool ChangeJournal::waitForChanges(int milliseconds) {
+    if (inRun_ || !watcher_ || byWatch_.empty())
+        return false;
+    if (watcher_->wait(milliseconds))
+        takeChanges();
+    return true;
+}
+
+void ChangeJournal::takeChanges() {
+    if (!watcher_)
+        return;
+    changes_.clear();
+    watcher_->take(changes_);
+    for (const FolderChange& change : changes_)
+        apply(change);
+    changes_.clear();
+}
+
+void ChangeJournal::apply(const FolderChange& change) {
+    using Kind = FolderChange::Kind;
+    if (change.kind == Kind::Overflow) {
+        mustWalkAll_ = "changes were lost (the notification queue overflowed)";
+        return;
+    }
+    if (change.kind == Kind::Unmounted) {
+        mustWalkAll_ = "a volume was unmounted";
+        return;
+    }
+    auto it = byWatch_.find(change.watch);
+    if (it == byWatch_.end())
+        return; // a watch this journal dropped
+    FolderRecord* record = it->second;
+    if (change.kind == Kind::WatchLost) {
+        if (record == root_.get()) {
+            mustWalkAll_ = "a top folder was deleted or moved";
+            return;
+        }
+        if (record->sourceWatch == change.watch)
+            record->sourceWatch = -1;
+        if (record->destinationWatch == change.watch)
+            record->destinationWatch = -1;
+        byWatch_.erase(it);
+        record->markWhole();
+        if (record->parent)
+            record->parent->markChanged();
+        return;
+    }
+    std::string name;
+    FolderRecord* folder = folderOf(record, change.path, name);
+    folder->markChanged();
+    // A folder of that name appeared, went or was replaced: nothing below it is known.
+    if (change.kind == Kind::Renamed && !name.empty())
+        if (FolderRecord* child = folder->child(name))
+            child->markWhole();
+}
+
+std::size_t ChangeJournal::unwatchedFolders() const {
+    return root_ ? countUnwatched(*root_) : 0;
+}
