@@ -45,7 +45,7 @@ class Colours : public formstest::FormsTest {};
 
 TEST_F(Colours, TheAboutBoxIsReadableOnADarkPalette) {
     DarkPalette dark;
-    auto about = std::make_unique<frmAbout>();
+    auto about = std::make_unique<frmAbout>(nullptr, platform::QuietChannel());
     about->show();
     const QImage image = about->grab().toImage();
     QDir().mkpath(QStringLiteral(PELLMORA_SCREENSHOTS));
