@@ -2,6 +2,8 @@
 // typed at a console, and started with neither (from a shortcut): the same answers as the
 // Linux edition's, lines ended as Windows ends them, on the console it was started from, and
 // else in a message box.
+#include "CommandLineTable.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ std::string Read(const fs::path& path) {
 }
 
 // Starts pellmora.exe with both output streams going to files, and waits for it.
-Outcome RunPellmora(const std::vector<std::wstring>& args) {
+Outcome RunPellmora(const std::vector<std::string>& args) {
     std::random_device random;
     const fs::path scratch =
         fs::temp_directory_path() / ("pellmora-exe-cli-" + std::to_string(random()));
@@ -41,7 +43,7 @@ Outcome RunPellmora(const std::vector<std::wstring>& args) {
                              CREATE_ALWAYS, 0, nullptr);
     std::wstring line = L"\"" + fs::path(PELLMORA).wstring() + L"\"";
     for (const auto& a : args)
-        line += L" " + a;
+        line += L" " + fs::path(a).wstring();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -62,44 +64,28 @@ Outcome RunPellmora(const std::vector<std::wstring>& args) {
     }
     CloseHandle(out);
     CloseHandle(err);
-    o.out = Read(outFile);
-    o.err = Read(errFile);
+    o.out = testsupport::FromWindowsLines(Read(outFile));
+    o.err = testsupport::FromWindowsLines(Read(errFile));
     std::error_code ec;
     fs::remove_all(scratch, ec);
     return o;
 }
 
 TEST(PellmoraExeCommandLine, PrintsToRedirectedOutputAndEnds) {
+    // Every line ends as Windows ends them (RunPellmora checks), and the same texts as on
+    // Linux.
     const struct {
-        std::vector<std::wstring> args;
+        std::vector<std::string> args;
         DWORD exitCode;
-        const char* out;
-        const char* err;
-    } cases[] = {
-        {{L"--help"}, 0, "usage: pellmora [--help | --version]\r\n\r\n", ""},
-        {{L"--version"}, 0, "pellmora 1.0.0\r\n", ""},
-        {{L"--frobnicate"}, 2, "", "pellmora: unknown option --frobnicate\r\nusage: pellmora"},
+        std::string out, err;
+    } rows[] = {
+        {{"--help"}, 0, "usage: pellmora [--help | --version]\n\n...", ""},
+        {{"--version"}, 0, "pellmora 1.0.0\n", ""},
+        {{"--frobnicate"}, 2, "", "pellmora: unknown option --frobnicate\nusage: pellmora..."},
         // Qt's options mean nothing here.
-        {{L"-style", L"Fusion"}, 2, "", "pellmora: unknown option -style\r\n"},
+        {{"-style", "Fusion"}, 2, "", "pellmora: unknown option -style\n..."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(fs::path(c.args.front()).string());
-        const Outcome o = RunPellmora(c.args);
-        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
-        EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << o.out;
-        EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;
-        if (!*c.out) {
-            EXPECT_EQ(o.out, "");
-        }
-        if (!*c.err) {
-            EXPECT_EQ(o.err, "");
-        }
-        // Every line ends as Windows ends them.
-        for (const std::string& text : {o.out, o.err})
-            for (std::size_t at = text.find('\n'); at != std::string::npos;
-                 at = text.find('\n', at + 1))
-                EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << text;
-    }
+    testsupport::CheckCommandLineTable(rows, RunPellmora);
 }
 
 // Starts pellmora.exe as a console's shell starts a window program: no handles given, the
