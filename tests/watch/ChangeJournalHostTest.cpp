@@ -44,6 +44,8 @@ class CountingFileSystem : public platform::FileSystem {
     int lists = 0;
 };
 
+const std::string kOverflow = "(changes were lost)";
+
 // The host's watcher, noting the names it reports, so a test can wait until a change it
 // made has been heard of (Wine, for one, delivers changes a moment after they happen).
 class NotingWatch : public platform::FolderWatch {
@@ -59,7 +61,9 @@ class NotingWatch : public platform::FolderWatch {
         const std::size_t from = out.size();
         host_->take(out);
         for (std::size_t i = from; i < out.size(); ++i)
-            heard_.insert(fs::path(out[i].path).filename().string());
+            heard_.insert(out[i].kind == platform::FolderChange::Kind::Overflow
+                              ? kOverflow
+                              : fs::path(out[i].path).filename().string());
     }
     bool wait(int milliseconds) override { return host_->wait(milliseconds); }
 
@@ -88,14 +92,16 @@ struct Pair {
     }
     SyncReport tick() { return tick(platform::HostFileSystem()); }
     // Makes a file only the destination holds (a backup leaves those alone) and waits until
-    // the journal has heard of it: the changes made before it have been heard of too.
+    // the journal has heard of it, or of changes lost: the changes made before it have been
+    // heard of too.
     void awaitChanges() {
         const std::string marker = "marker" + std::to_string(++markers);
         writeFile(fs::path(destination) / marker, "");
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!heard.count(marker) && std::chrono::steady_clock::now() < until)
+        auto heardOf = [&] { return heard.count(marker) || heard.count(kOverflow); };
+        while (!heardOf() && std::chrono::steady_clock::now() < until)
             journal.waitForChanges(50);
-        ASSERT_TRUE(heard.count(marker)) << "no notification of " << marker;
+        ASSERT_TRUE(heardOf()) << "no notification of " << marker;
     }
     // A full walk on the same pair must find nothing left to copy and report the same.
     void expectSameAsFullWalk(const SyncReport& journaled, const std::string& when,
@@ -301,4 +307,47 @@ TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) 
     SyncReport unused;
     FileSync::SyncFolder(pair.source, pair.destination, &unused, full);
     EXPECT_LT(counting.lists, full.lists);
+}
+
+TEST(ChangeJournalOnHost, MoreChangesThanTheSystemKeepsMakeTheNextRunWalkEverything) {
+    Pair pair;
+    fs::create_directories(fs::path(pair.source) / "a");
+    pair.tick();
+    pair.tick();
+    // Far more than the system keeps between two reads: 64 KiB of names for a watch on
+    // Windows, 16,384 events by default on Linux.
+#ifdef _WIN32
+    const int files = 2000;
+#else
+    const int files = 20000;
+#endif
+    const std::string longName(120, 'x');
+    for (int i = 0; i < files; ++i)
+        writeFile(fs::path(pair.source) / "a" / (longName + std::to_string(i)), "");
+    pair.awaitChanges();
+    const SyncReport r = pair.tick();
+    EXPECT_EQ(pair.journal.lastFullWalkReason(),
+              "changes were lost (the notification queue overflowed)");
+    EXPECT_EQ(r.filesCopied, std::uint64_t(files));
+    CountingFileSystem full;
+    pair.expectSameAsFullWalk(r, "after the overflow", full);
+}
+
+TEST(ChangeJournalOnHost, AReplacedTopFolderMakesTheNextRunWalkEverything) {
+    for (const bool source : {true, false}) {
+        Pair pair;
+        writeFile(fs::path(pair.source) / "f", "f");
+        pair.tick();
+        pair.tick();
+        const std::string top = source ? pair.source : pair.destination;
+        fs::rename(top, top + ".old");
+        fs::create_directories(top);
+        if (source)
+            writeFile(fs::path(pair.source) / "g", "g");
+        const SyncReport r = pair.tick();
+        EXPECT_EQ(pair.journal.lastFullWalkReason(), "a top folder was replaced") << source;
+        EXPECT_EQ(r.filesCopied, 1u) << source;
+        CountingFileSystem full;
+        pair.expectSameAsFullWalk(r, source ? "source replaced" : "destination replaced", full);
+    }
 }
