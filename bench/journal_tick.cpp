@@ -7,8 +7,7 @@
 // and of a journaled run on an unchanged tree, and of both after a file was rewritten in 1%
 // of the folders; the time and memory it took to set up the watches (the first journaled
 // run, which walks everything), the number of watches, and the kernel's memory for them
-// (slab inotify_inode_mark from /proc/slabinfo where the kernel keeps it apart, else the
-// change of the machine's unreclaimable slab in /proc/meminfo).
+// (its slab caches of inotify marks and of their connectors).
 #include "engine/FileSync.h"
 #include "watch/ChangeJournal.h"
 
@@ -68,31 +67,56 @@ long residentKb() {
     return -1;
 }
 
-// Bytes the kernel holds for inotify watches: their own slab where the kernel keeps one,
-// else the whole machine's unreclaimable slab (other processes move it too). -1 when
-// neither can be read.
-struct KernelMemory {
-    long long bytes = -1;
-    bool ownSlab = false;
-};
-
-KernelMemory watchKernelMemory() {
+// The kernel's memory for inotify watches: one mark per watch and one connector per watched
+// inode, each in its slab cache. Most kernels merge these small caches with others of the same
+// size, so /proc/slabinfo does not list them; /sys/kernel/slab/<name> still leads to the
+// merged cache, whose object count then moves with its other users too (a delta over 20,000
+// watches is theirs by far). -1 when neither place can be read.
+long long slabBytes(const std::string& cache) {
+    const fs::path sys = fs::path("/sys/kernel/slab") / cache;
+    long long objects = -1, size = -1;
+    if (std::ifstream(sys / "objects") >> objects && std::ifstream(sys / "slab_size") >> size)
+        return objects * size;
     std::ifstream slab("/proc/slabinfo");
     std::string line;
     while (std::getline(slab, line)) {
-        if (line.rfind("inotify_inode_mark ", 0) != 0)
+        if (line.rfind(cache + " ", 0) != 0)
             continue;
         std::istringstream fields(line);
         std::string name;
-        long long active = 0, total = 0, size = 0;
+        long long active = 0, total = 0;
         fields >> name >> active >> total >> size;
-        return {active * size, true};
+        return active * size;
     }
-    std::ifstream meminfo("/proc/meminfo");
-    while (std::getline(meminfo, line))
-        if (line.rfind("SUnreclaim:", 0) == 0)
-            return {std::atoll(line.c_str() + 11) * 1024, false};
-    return {};
+    return -1;
+}
+
+struct KernelMemory {
+    long long marks = -1, connectors = -1;
+};
+
+KernelMemory watchKernelMemory() {
+    return {slabBytes("inotify_inode_mark"), slabBytes("fsnotify_mark_connector")};
+}
+
+std::string kernelDelta(long long before, long long after) {
+    if (before < 0 || after < 0)
+        return "unknown";
+    return std::to_string((after - before) / 1024) + " kB";
+}
+
+// The watches this process holds, as the kernel lists them in the fdinfo of its inotify
+// descriptors (one "inotify wd:" line each).
+long kernelWatches() {
+    long n = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fdinfo", error)) {
+        std::ifstream info(entry.path());
+        std::string line;
+        while (std::getline(info, line))
+            n += line.rfind("inotify wd:", 0) == 0;
+    }
+    return n;
 }
 
 std::vector<fs::path> makeTree(const fs::path& source, long files) {
@@ -180,12 +204,10 @@ int main(int argc, char** argv) {
     printCost("journaled run, 1% of the folders changed", median(journalChanged), fc);
     std::printf("set-up (first journaled run, a full walk)     %9.3f s CPU %9.3f s wall\n",
                 setUp.cpu, setUp.wall);
-    std::printf("watches %zu; user memory +%ld kB; kernel memory of the watches ",
-                journal.watches(), rssAfter - rssBefore);
-    if (slabBefore.bytes >= 0 && slabAfter.bytes >= 0)
-        std::printf("%+lld kB%s\n", (slabAfter.bytes - slabBefore.bytes) / 1024,
-                    slabAfter.ownSlab ? "" : " (the machine's unreclaimable slab, all processes)");
-    else
-        std::printf("unknown\n");
+    std::printf("watches %zu (the kernel lists %ld); user memory +%ld kB; kernel memory: "
+                "marks %s, connectors %s\n",
+                journal.watches(), kernelWatches(), rssAfter - rssBefore,
+                kernelDelta(slabBefore.marks, slabAfter.marks).c_str(),
+                kernelDelta(slabBefore.connectors, slabAfter.connectors).c_str());
     return 0;
 }

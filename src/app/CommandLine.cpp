@@ -1,9 +1,9 @@
 #include "app/CommandLine.h"
 
 #include "ProductInfo.h"
+#include "platform/PrintableText.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 namespace app::command_line {
@@ -42,22 +42,6 @@ constexpr ToolkitOption kToolkitOptions[] = {
     {"widgetcount", false},
     {"testability", false},
 };
-
-// An argument as it may be shown in a message: control characters would forge lines or
-// move the cursor of the terminal that shows it.
-std::string Printable(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
 
 std::string Program() {
     return product::kId;
@@ -119,7 +103,7 @@ Outcome Parse(const std::vector<std::string>& arguments, bool toolkitOptions) {
             continue;
         }
         if (arg.size() < 2 || arg[0] != '-')
-            return Refuse("unexpected argument " + Printable(arg) +
+            return Refuse("unexpected argument " + platform::Printable(arg) +
                           " (the folders are chosen in the window)");
         if (toolkitOptions) {
             std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
@@ -133,7 +117,7 @@ Outcome Parse(const std::vector<std::string>& arguments, bool toolkitOptions) {
             if (option != std::end(kToolkitOptions)) {
                 if (option->takesValue && !valueAttached) {
                     if (i + 1 == arguments.size())
-                        return Refuse("option " + Printable(arg) + " needs a value");
+                        return Refuse("option " + platform::Printable(arg) + " needs a value");
                     ++i;
                 } else if (!option->takesValue && valueAttached) {
                     return Refuse("option -" + std::string(name) + " takes no value");
@@ -141,7 +125,7 @@ Outcome Parse(const std::vector<std::string>& arguments, bool toolkitOptions) {
                 continue;
             }
         }
-        return Refuse("unknown option " + Printable(arg));
+        return Refuse("unknown option " + platform::Printable(arg));
     }
     return outcome;
 }

@@ -2,9 +2,9 @@
 
 #include "ProductInfo.h"
 #include "platform/FileSystem.h"
+#include "platform/PrintableText.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 namespace synccli {
@@ -118,7 +118,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
             const std::string_view name = arg.substr(2, equals - 2);
             const OptionSpec* o = findLong(name);
             if (!o)
-                return usageError("unknown option --" + Printable(name));
+                return usageError("unknown option --" + platform::Printable(name));
             std::optional<std::string_view> joined;
             if (equals != std::string_view::npos)
                 joined = arg.substr(equals + 1);
@@ -127,7 +127,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
             for (std::size_t at = 1; at < arg.size() && !error; ++at) {
                 const OptionSpec* o = findShort(arg[at]);
                 if (!o)
-                    return usageError("unknown option -" + Printable(arg.substr(at, 1)));
+                    return usageError("unknown option -" + platform::Printable(arg.substr(at, 1)));
                 std::optional<std::string_view> joined;
                 if (!o->valueName.empty() && at + 1 < arg.size()) {
                     joined = arg.substr(at + 1);
@@ -207,29 +207,8 @@ std::string TryHelpLine() {
     return std::string("Try '") + product::kSyncProgram + " --help' for more information.";
 }
 
-std::string Printable(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        if (c == '\\' && platform::kSeparator != '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
 std::string Quoted(std::string_view path) {
-    return "\"" + Printable(path) + "\"";
+    return "\"" + platform::Printable(path) + "\"";
 }
 
 } // namespace synccli

@@ -46,9 +46,6 @@ std::string HelpText();
 // The line that ends every usage error.
 std::string TryHelpLine();
 
-// A path as it is shown: a newline or control character in a name must not forge a line
-// of output, so they are escaped, and so is "\" where it does not separate paths.
-std::string Printable(std::string_view path);
 // The path in double quotes, made printable.
 std::string Quoted(std::string_view path);
 

@@ -4,6 +4,7 @@
 #include "engine/FileSync.h"
 #include "engine/SyncError.h"
 #include "platform/Console.h"
+#include "platform/PrintableText.h"
 #include "platform/RunChannel.h"
 #include "watch/ChangeJournal.h"
 
@@ -161,12 +162,12 @@ class Sides {
     std::string name(const std::string& path) const {
         const std::size_t s = under(path, source_), d = under(path, destination_);
         const char* side = d > s ? "destination" : s > 0 ? "source" : "";
-        return *side ? std::string(side) + " " + synccli::Printable(path)
-                     : synccli::Printable(path);
+        return *side ? std::string(side) + " " + platform::Printable(path)
+                     : platform::Printable(path);
     }
     // The path below the source, as -v and --dry-run list it.
     std::string belowSource(const std::string& path) const {
-        return synccli::Printable(path.substr(under(path, source_) ? source_.size() : 0));
+        return platform::Printable(path.substr(under(path, source_) ? source_.size() : 0));
     }
 
   private:

@@ -1,8 +1,8 @@
 #include "controller/RunLog.h"
 
 #include "controller/RunSummary.h"
+#include "platform/PrintableText.h"
 
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,29 +17,6 @@ constexpr std::string_view kLastComplete = "; last complete run ";
 
 fs::path fromUtf8(const std::string& path) {
     return fs::path(std::u8string(path.begin(), path.end()));
-}
-
-// A name may hold a line break or a control character: shown escaped, it cannot forge a
-// line of the log.
-std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            char buffer[5];
-            std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
-            out += buffer;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -85,8 +62,8 @@ bool RunLog::Add(std::chrono::system_clock::time_point finished,
         lines << " (" << ProblemText(report.problem) << ")";
     lines << kLastComplete << lastComplete_ << '\n';
     for (std::size_t i = 0; i < notCopied && i < kItemsPerRun; ++i)
-        lines << when << "   not copied: " << printable(report.notCopied[i].path) << ": "
-              << printable(report.notCopied[i].reason) << '\n';
+        lines << when << "   not copied: " << platform::Printable(report.notCopied[i].path) << ": "
+              << platform::Printable(report.notCopied[i].reason) << '\n';
     if (notCopied > kItemsPerRun)
         lines << when << "   and " << notCopied - kItemsPerRun << " more not copied\n";
     const std::string text = lines.str();

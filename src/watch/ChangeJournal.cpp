@@ -12,9 +12,25 @@ std::size_t countUnwatched(const FolderRecord& record) {
     return n;
 }
 
-// The folder of `path` below `record`, and the entry's name in it. Null when a folder on the
-// way is not in the record: then the deepest one that is gets compared, which finds it.
-FolderRecord* folderOf(FolderRecord* record, const std::string& path, std::string& name) {
+// The subfolder `name` of `record`. A watcher over a whole subtree names folders as the
+// change was asked for, which on a volume that folds case (and on the destination, whose
+// folders may differ in case from the source's) need not be the name the walk listed.
+FolderRecord* childNamed(FolderRecord* record, std::string_view name, bool foldCase) {
+    if (FolderRecord* exact = record->child(name))
+        return exact;
+    if (!foldCase)
+        return nullptr;
+    const std::string folded = platform::FoldName(name);
+    for (const auto& c : record->children)
+        if (platform::FoldName(c->name) == folded)
+            return c.get();
+    return nullptr;
+}
+
+// The folder of `path` below `record`, and the entry's name in it. When a folder on the way
+// is not in the record, the deepest one that is gets compared, which finds it.
+FolderRecord* folderOf(FolderRecord* record, const std::string& path, bool foldCase,
+                       std::string& name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = path.find(platform::kSeparator, start);
@@ -22,7 +38,8 @@ FolderRecord* folderOf(FolderRecord* record, const std::string& path, std::strin
             name = path.substr(start);
             return record;
         }
-        FolderRecord* next = record->child(std::string_view(path).substr(start, end - start));
+        FolderRecord* next =
+            childNamed(record, std::string_view(path).substr(start, end - start), foldCase);
         if (!next) {
             name.clear();
             return record;
@@ -208,12 +225,13 @@ void ChangeJournal::apply(const FolderChange& change) {
             record->parent->markChanged();
         return;
     }
+    const bool foldCase = watcher_ && watcher_->coversSubtree();
     std::string name;
-    FolderRecord* folder = folderOf(record, change.path, name);
+    FolderRecord* folder = folderOf(record, change.path, foldCase, name);
     folder->markChanged();
     // A folder of that name appeared, went or was replaced: nothing below it is known.
     if (change.kind == Kind::Renamed && !name.empty())
-        if (FolderRecord* child = folder->child(name))
+        if (FolderRecord* child = childNamed(folder, name, foldCase))
             child->markWhole();
 }
 

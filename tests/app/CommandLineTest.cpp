@@ -44,7 +44,7 @@ TEST(WindowProgramCommandLine, ActionsAndRefusals) {
         {{"-style", "Fusion"}, false, A::Error, "pellmora: unknown option -style"},
         {{"-stylish"}, true, A::Error, "pellmora: unknown option -stylish"},
         // What the user typed cannot forge a line of the message.
-        {{"--a\nb\x1b[2J"}, true, A::Error, "pellmora: unknown option --a\\x0ab\\x1b[2J"},
+        {{"--a\nb\x1b[2J"}, true, A::Error, "pellmora: unknown option --a\\nb\\x1b[2J"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{"pellmora"};
