@@ -351,3 +351,39 @@ TEST(ChangeJournalOnHost, AReplacedTopFolderMakesTheNextRunWalkEverything) {
         pair.expectSameAsFullWalk(r, source ? "source replaced" : "destination replaced", full);
     }
 }
+
+TEST(ChangeJournalOnHost, TreesThatCannotBeWatchedAreComparedInFullAtEveryRun) {
+    // Every watch refused, as on a network share: nothing is heard of, so nothing may be
+    // taken as unchanged.
+    class Deaf : public platform::FolderWatch {
+      public:
+        bool coversSubtree() const override { return host_->coversSubtree(); }
+        std::int64_t add(const platform::Folder&, std::string& why) override {
+            why = "a network volume does not report changes";
+            return -1;
+        }
+        void remove(std::int64_t) override {}
+        void take(std::vector<platform::FolderChange>&) override {}
+        bool wait(int) override { return false; }
+
+      private:
+        std::unique_ptr<platform::FolderWatch> host_ = platform::FolderWatch::Open();
+    };
+    testsupport::TempFolder root;
+    const std::string source = root / "source", destination = root / "destination";
+    fs::create_directories(fs::path(source) / "a" / "b");
+    writeFile(fs::path(source) / "a" / "b" / "f", "f");
+    ChangeJournal journal(std::chrono::hours(1), std::chrono::steady_clock::now,
+                          [] { return std::make_unique<Deaf>(); });
+    FileSync::SyncChanges(source, destination, &journal);
+    FileSync::SyncChanges(source, destination, &journal);
+    EXPECT_EQ(journal.unwatchedFolders(), 3u);
+
+    // Made older behind the journal's back: the copy must be made again.
+    const fs::path copy = fs::path(destination) / "a" / "b" / "f";
+    fs::last_write_time(copy, fs::last_write_time(copy) - std::chrono::hours(1));
+    SyncReport r;
+    FileSync::SyncChanges(source, destination, &journal, &r);
+    EXPECT_EQ(journal.lastFullWalkReason(), "");
+    EXPECT_EQ(r.filesCopied, 1u);
+}

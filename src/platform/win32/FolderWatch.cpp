@@ -4,6 +4,9 @@
 #include "platform/win32/HostState.h"
 #include "platform/win32/WideText.h"
 
+#include <winioctl.h>
+#include <winternl.h>
+
 #include <algorithm>
 #include <array>
 #include <cwctype>
@@ -22,6 +25,9 @@ constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_
 // the next read are lost, and the read says so (a walk of everything follows).
 constexpr DWORD kBufferBytes = 64 * 1024;
 
+// FILE_REMOTE_DEVICE of the driver kit's headers.
+constexpr ULONG kRemoteDevice = 0x10;
+
 std::string describe(DWORD code) {
     return win32::WindowsError(code).message();
 }
@@ -38,6 +44,13 @@ bool startsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
 // its other clients do. User-mode file systems (FUSE through WinFsp, Dokan) serve files
 // their own server may change without the system hearing of it, as FUSE does on Linux.
 std::string silentVolume(const Folder& folder) {
+    IO_STATUS_BLOCK status{};
+    FILE_FS_DEVICE_INFORMATION device{};
+    if (NtQueryVolumeInformationFile(handleOf(folder), &status, &device, sizeof device,
+                                     FileFsDeviceInformation) == 0 &&
+        ((device.Characteristics & kRemoteDevice) ||
+         device.DeviceType == FILE_DEVICE_NETWORK_FILE_SYSTEM))
+        return "a network volume does not report changes";
     if (const auto path = win32::pathOf(folder)) {
         std::wstring root(path->size() + 1, L'\0');
         if (GetVolumePathNameW(path->c_str(), root.data(), DWORD(root.size()))) {
