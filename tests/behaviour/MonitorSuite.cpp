@@ -1,4 +1,4 @@
-#include "MonitorSuite.h"
+#include "SuiteSupport.h"
 
 #include "watch/FileDetect.h"
 
@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace behaviour {
 namespace {
-
-const char kMinutesMessage[] =
-    "You must enter the amount of minutes before backup. Suggested Value is 1.";
-const char kFoldersMessage[] = "You must enter a Source Directory and Destination Directory!";
-const char kWatchMessage[] = "Beginning watching of folder ";
 
 enum class Event { None, Click, StartMonitor, StopMonitor, Tick };
 enum class During { Nothing, ClickStart, StopMonitor };
@@ -90,38 +85,6 @@ State StateOf(Driver& d) {
     return {d.text(Control::cmdStart), d.timerInterval(), d.timerArmed()};
 }
 
-fs::path PathOf(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-void Write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A folder holding top.txt and sub/inner.txt, and whether a destination holds both.
-void MakeSource(const fs::path& folder) {
-    Write(folder / "top.txt", "top");
-    Write(folder / "sub" / "inner.txt", "inner");
-}
-
-bool BackedUp(const fs::path& destination) {
-    return Read(destination / "top.txt") == "top" &&
-           Read(destination / "sub" / "inner.txt") == "inner";
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& line : lines)
-        all += (all.empty() ? "" : " | ") + line;
-    return all;
-}
-
 } // namespace
 
 void EveryTransition(Driver& driver) {
@@ -130,7 +93,8 @@ void EveryTransition(Driver& driver) {
         SCOPED_TRACE(row.name);
         const std::string source = driver.folder("row" + std::to_string(i) + "/source");
         const std::string destination = driver.folder("row" + std::to_string(i) + "/destination");
-        MakeSource(PathOf(source));
+        Write(PathOf(source) / "top.txt", "top");
+        Write(PathOf(source) / "sub" / "inner.txt", "inner");
 
         driver.newWindow();
         driver.takeMessages();
@@ -174,7 +138,7 @@ void EveryTransition(Driver& driver) {
             driver.stopMonitor();
             break;
         case Event::Tick:
-            EXPECT_TRUE(driver.tick([&] { return BackedUp(PathOf(destination)); }));
+            EXPECT_TRUE(driver.tick([&] { return BackedUp(destination); }));
             break;
         }
         driver.onPendingEvents({});
@@ -184,7 +148,7 @@ void EveryTransition(Driver& driver) {
         EXPECT_EQ(after.caption, row.captionAfter);
         EXPECT_EQ(after.interval, row.intervalAfter);
         EXPECT_EQ(after.armed, row.armedAfter);
-        EXPECT_EQ(BackedUp(PathOf(destination)), row.ran);
+        EXPECT_EQ(BackedUp(destination), row.ran);
         EXPECT_EQ(driver.statusText(), row.ran ? "Complete." : "");
         const std::vector<std::string> messages = driver.takeMessages();
         if (row.message) {

@@ -1,5 +1,7 @@
 #include "ScriptedWindow.h"
 
+#include "Behaviour.h"
+
 #include "watch/FileDetect.h"
 
 #include <cstdio>
@@ -93,9 +95,8 @@ void ScriptedWindow::RemoveTrayIcon() {
 }
 
 void ScriptedWindow::EndProgram() {
-    std::fprintf(stderr, "ended: tray icon %s, watch %s, timer %s\n",
-                 trayIcon ? "present" : "removed", FileDetect::WatchHandle > 0 ? "open" : "closed",
-                 timerEnabled ? "armed" : "disarmed");
+    std::fprintf(stderr, "%s\n",
+                 behaviour::EndedLine(trayIcon, FileDetect::WatchHandle > 0, timerEnabled).c_str());
     std::fflush(stderr);
     std::_Exit(0);
 }
@@ -114,6 +115,13 @@ void MemorySettings::SaveControlSetting(Control control, const std::string& text
 
 std::string MemorySettings::LoadControlSetting(Control control) {
     return read(ControlKey(control), "");
+}
+
+behaviour::AutoStartEntry MemorySettings::Entry() const {
+    using behaviour::AutoStartEntry;
+    if (autoStart.empty())
+        return staleEntry ? AutoStartEntry::Stale : AutoStartEntry::None;
+    return autoStart.back() == "enable" ? AutoStartEntry::Current : AutoStartEntry::Parked;
 }
 
 std::string MemorySettings::read(const std::string& key, const std::string& fallback) const {

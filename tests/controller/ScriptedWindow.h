@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Behaviour.h"
+
 #include "controller/MainController.h"
 #include "controller/Settings.h"
 #include "controller/Window.h"
@@ -106,6 +108,10 @@ class MemorySettings : public controller::Settings {
     std::map<std::string, std::string> entries;
     // The calls on the start-with-login entry, in order.
     std::vector<std::string> autoStart;
+    // Whether an entry a program elsewhere wrote stood before the first call.
+    bool staleEntry = false;
+    // Where the entry stands after those calls.
+    behaviour::AutoStartEntry Entry() const;
 
   private:
     std::string read(const std::string& key, const std::string& fallback) const;

@@ -1,7 +1,5 @@
-// Start and Stop, the backup timer and the tray's Start/Stop Monitor on the Qt window: every
-// transition (the table every front end runs), the handlers that run nested inside a run or
-// a watch, and what the status bar says after a run.
-#include "MonitorSuite.h"
+// The handlers that run nested inside a run or a watch on the Qt window: a tick in a watch,
+// a Start in a tick's run, a click in a watch the tray menu started.
 #include "WindowTestSupport.h"
 
 #include "forms/CheckBox.h"
@@ -17,85 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
-#include <QTextDocument>
 
 using formstest::WindowTest;
 
 namespace {
 
 const char kWatchMessage[] = "Beginning watching of folder ";
-
-// The Qt window as a front end: its button is clicked, its menu items triggered, and Timer1
-// ticks by itself.
-class Monitor : public WindowTest {
-  protected:
-    struct QtDriver : behaviour::Driver {
-        explicit QtDriver(Monitor& test) : t(test) {}
-        void newWindow() override { t.newWindow(); }
-        void setText(controller::Control control, const std::string& text) override {
-            const QString value = QString::fromStdString(text);
-            frmMain& w = t.window();
-            switch (control) {
-            case controller::Control::cmdStart:
-                w.cmdStart->setText(value);
-                break;
-            case controller::Control::txtMins:
-                w.txtMins->setText(value);
-                break;
-            case controller::Control::txtSource:
-                w.txtSource->setText(value);
-                break;
-            case controller::Control::txtDestination:
-                w.txtDestination->setText(value);
-                break;
-            default:
-                ADD_FAILURE() << "no text to set";
-            }
-        }
-        std::string text(controller::Control control) override {
-            EXPECT_EQ(control, controller::Control::cmdStart);
-            return t.window().cmdStart->text().toStdString();
-        }
-        void tickBox(controller::Control box) override {
-            EXPECT_EQ(box, controller::Control::chkFolderChange);
-            t.window().chkFolderChange->setValue(1);
-        }
-        void setTimer(int interval, bool armed) override {
-            t.window().Timer1->setInterval(interval);
-            t.window().Timer1->setEnabled(armed);
-        }
-        int timerInterval() override { return t.window().Timer1->Interval(); }
-        bool timerArmed() override { return t.window().Timer1->Enabled(); }
-        int runsInProgress() override { return t.window().RunsInProgress(); }
-        void clickStart() override { t.window().cmdStart->click(); }
-        void startMonitor() override { t.window().menuStart->trigger(); }
-        void stopMonitor() override { t.window().menuStop->trigger(); }
-        bool tick(const std::function<bool()>& done) override {
-            return QTest::qWaitFor(done, 5000);
-        }
-        std::string statusText() override { return t.statusText().toStdString(); }
-        std::vector<std::string> takeMessages() override {
-            std::vector<std::string> taken;
-            for (const QString& message : std::exchange(t.messages_, {}))
-                taken.push_back(message.toStdString());
-            return taken;
-        }
-        void onPendingEvents(std::function<void()> handler) override {
-            t.onPendingEvents(std::move(handler));
-        }
-        std::string folder(const std::string& relative) override {
-            return t.makeFolder(QString::fromStdString(relative)).toStdString();
-        }
-        Monitor& t;
-    };
-};
-
-TEST_F(Monitor, EveryTransition) {
-    QtDriver driver(*this);
-    behaviour::EveryTransition(driver);
-}
 
 // Handlers nested at pending-event points, as the program's own hook lets them in: the hook
 // runs the Qt events that are waiting, so the timer's ticks and queued clicks arrive there.
@@ -225,88 +151,6 @@ TEST_F(Nesting, AButtonClickDuringAMenuWatchStartsAWholeStartInsideIt) {
     EXPECT_EQ(FileDetect::WatchHandle, 0);
     EXPECT_EQ(w.cmdStart->text(), QStringLiteral("Start"));
     EXPECT_FALSE(w.Timer1->Enabled());
-}
-
-// What the first status panel says: "Backing up..." while a run goes on, "Complete." when
-// everything was copied, and otherwise how many items were not, with the list as tooltip.
-class StatusText : public WindowTest {
-  protected:
-    QString toolTip() { return window().status->Panel(1)->toolTip(); }
-};
-
-TEST_F(StatusText, ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem) {
-    frmMain& w = newWindow();
-    const QString source = makeSource(QStringLiteral("source"));
-    const QString destination = makeFolder(QStringLiteral("destination"));
-    makeFolder(QStringLiteral("source/taken"));
-    QFile(source + QLatin1String("/taken/file.txt")).open(QIODevice::WriteOnly);
-    // A file stands where the copy of the folder "taken" must go.
-    QFile(destination + QLatin1String("/taken")).open(QIODevice::WriteOnly);
-    w.txtSource->setText(source);
-    w.txtDestination->setText(destination);
-
-    QStringList seenDuringRuns;
-    onPendingEvents([&] { seenDuringRuns.append(statusText()); });
-    w.cmdStart->click();
-
-    EXPECT_EQ(seenDuringRuns.filter(QStringLiteral("Backing up...")).size(), seenDuringRuns.size());
-    EXPECT_FALSE(seenDuringRuns.isEmpty());
-    EXPECT_EQ(statusText(), QStringLiteral("Complete. 1 item not copied."));
-    EXPECT_TRUE(toolTip().contains(QLatin1String("/taken/: exists and is not a folder")))
-        << toolTip().toStdString();
-    EXPECT_TRUE(BackedUp(destination)); // the rest was copied all the same
-
-    ASSERT_TRUE(QFile::remove(destination + QLatin1String("/taken")));
-    w.Timer1_Timer();
-    EXPECT_EQ(statusText(), QStringLiteral("Complete."));
-    EXPECT_TRUE(toolTip().isEmpty());
-    EXPECT_TRUE(QFile::exists(destination + QLatin1String("/taken/file.txt")));
-}
-
-TEST_F(StatusText, TheListShowsThirtyAndCountsTheRest) {
-    frmMain& w = newWindow();
-    const QString source = makeFolder(QStringLiteral("source"));
-    const QString destination = makeFolder(QStringLiteral("destination"));
-    for (int i = 0; i < 35; ++i) {
-        const QString name = QStringLiteral("<b>%1").arg(i, 2, 10, QLatin1Char('0'));
-        makeFolder(QStringLiteral("source/") + name);
-        QFile(destination + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
-    }
-    w.txtSource->setText(source);
-    w.txtDestination->setText(destination);
-    w.Timer1_Timer();
-
-    EXPECT_EQ(statusText(), QStringLiteral("Complete. 35 items not copied."));
-    QTextDocument shown;
-    shown.setHtml(toolTip()); // names are shown as they are, never read as markup
-    const QStringList lines = shown.toPlainText().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 31) << shown.toPlainText().toStdString();
-    const QRegularExpression item(
-        QStringLiteral("^.*/destination/<b>\\d\\d/: exists and is not a folder$"));
-    for (int i = 0; i < 30; ++i)
-        EXPECT_TRUE(item.match(lines[i]).hasMatch()) << lines[i].toStdString();
-    EXPECT_EQ(lines[30], QStringLiteral("... and 5 more."));
-}
-
-TEST_F(StatusText, ATickWithAFolderTextEmptyFindsNothingToCopy) {
-    frmMain& w = newWindow();
-    const QString source = makeSource(QStringLiteral("source"));
-    const QString destination = makeFolder(QStringLiteral("destination"));
-    const struct {
-        QString source;
-        QString destination;
-    } cases[] = {{QString(), QString()}, {source, QString()}, {QString(), destination}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.source.toStdString() + " -> " + c.destination.toStdString());
-        w.txtSource->setText(c.source);
-        w.txtDestination->setText(c.destination);
-        w.Timer1_Timer();
-        EXPECT_EQ(statusText(), QStringLiteral("Complete."));
-        EXPECT_TRUE(toolTip().isEmpty());
-    }
-    EXPECT_TRUE(Tree(destination).isEmpty());
-    EXPECT_EQ(Tree(work()), QStringList({"alpha", "beta", "beta/inner"}));
-    EXPECT_TRUE(messages_.isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The tray icon: its record, the decoding of its mouse reports, its menu, and the window's
-// Show and Hide.
+// The tray icon's record and the icon the shell shows from it, with its menu. What its
+// reports, Show and Hide do is in the behaviour suite.
 #include "WindowTestSupport.h"
 
 #include "ProductInfo.h"
@@ -11,8 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 
-using formstest::kMissing;
-using formstest::StoredIn;
 using formstest::WindowTest;
 
 namespace {
@@ -66,60 +64,6 @@ TEST_F(Tray, TheWindowFillsTheRecordAndTheIconShowsItWithTheMenu) {
     w.Form_Unload(cancel);
     EXPECT_EQ(modSystray::TrayIconFor(data), nullptr);
     EXPECT_FALSE(modSystray::Shell_NotifyIcon(modSystray::NIM_DELETE, data));
-}
-
-TEST_F(Tray, ADoubleClickRestoresTheWindowAndOnlyTheContextRequestOpensTheMenu) {
-    QSystemTrayIcon& icon = loadedIcon();
-    frmMain& w = window();
-    const struct {
-        const char* name;
-        QSystemTrayIcon::ActivationReason reason;
-        bool restores;
-        bool opensMenu;
-    } cases[] = {
-        {"double click", QSystemTrayIcon::DoubleClick, true, false},
-        {"single click", QSystemTrayIcon::Trigger, false, false},
-        {"middle click", QSystemTrayIcon::MiddleClick, false, false},
-        {"context", QSystemTrayIcon::Context, false, true},
-    };
-    for (const auto& c : cases) {
-        for (const bool minimised : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (minimised ? ", minimised" : ", hidden"));
-            if (minimised)
-                w.showMinimized();
-            else
-                w.hide();
-            emit icon.activated(c.reason);
-            EXPECT_EQ(w.isVisible() && !w.isMinimized(), c.restores);
-            EXPECT_EQ(w.menuSystray->isVisible(), c.opensMenu);
-            w.menuSystray->hide();
-        }
-    }
-}
-
-TEST_F(Tray, WithoutATrayHideMinimisesAndTheButtonAloneStoresTheFlag) {
-    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
-    loadedIcon();
-    frmMain& w = window();
-    ASSERT_TRUE(w.isVisible());
-
-    w.menuHide->trigger();
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.isMinimized());
-    EXPECT_EQ(StoredIn(QStringLiteral("start"), QStringLiteral("hide")), kMissing);
-    w.menuShow->trigger();
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.isMinimized());
-
-    w.cmdHide->click();
-    EXPECT_TRUE(w.isMinimized());
-    EXPECT_EQ(StoredIn(QStringLiteral("start"), QStringLiteral("hide")), QStringLiteral("1"));
-    // Backups go on while the window is out of sight.
-    EXPECT_TRUE(w.Timer1->isTicking());
-    w.menuShow->trigger();
-    EXPECT_FALSE(w.isMinimized());
-    // Showing does not take the flag back: the next start-up begins out of sight again.
-    EXPECT_EQ(StoredIn(QStringLiteral("start"), QStringLiteral("hide")), QStringLiteral("1"));
 }
 
 } // namespace

@@ -51,6 +51,12 @@ frmMain& WindowTest::newWindow() {
     return *window_;
 }
 
+frmMain& WindowTest::adoptWindow(std::unique_ptr<frmMain> window) {
+    window_.reset();
+    window_ = std::move(window);
+    return *window_;
+}
+
 QString WindowTest::makeSource(const QString& relative) const {
     const QString folder = makeFolder(relative);
     QDir().mkpath(folder + QLatin1String("/sub"));

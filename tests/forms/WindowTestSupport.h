@@ -21,6 +21,8 @@ class WindowTest : public FormsTest {
 
     // A new main window; the one made before goes.
     frmMain& newWindow();
+    // The same with a window made by the test.
+    frmMain& adoptWindow(std::unique_ptr<frmMain> window);
     frmMain& window() { return *window_; }
 
     // A folder holding top.txt and sub/inner.txt.

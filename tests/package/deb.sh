@@ -13,7 +13,7 @@ build=$(realpath "$1")
 out=$(realpath -m "$2")
 here=$(dirname "$(realpath "$0")")
 mkdir -p "$out"
-rm -f "$out"/*.png "$out"/*.deb
+rm -f "$out"/*.png "$out"/*.deb "$out"/*.ddeb
 
 fail() {
     echo "FAIL: $*" >&2
@@ -34,8 +34,11 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/cpack" >"$work/cpack.
 debs=("$work"/cpack/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
 deb=${debs[0]}
-cp "$deb" "$out/"
-echo "package: $(basename "$deb")"
+ddebs=("$work"/cpack/*.ddeb)
+[ ${#ddebs[@]} -eq 1 ] && [ -f "${ddebs[0]}" ] || fail "cpack made no debug-symbol package: ${ddebs[*]}"
+ddeb=${ddebs[0]}
+cp "$deb" "$ddeb" "$out/"
+echo "packages: $(basename "$deb") $(basename "$ddeb")"
 
 field() {
     dpkg-deb -f "$deb" "$1"
@@ -69,7 +72,7 @@ fi
 # What a Debian maintainer runs on a package: any error or warning fails, and so does a
 # section the binaries do not need.
 lintian_status=0
-lintian -EvIL +pedantic --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+lintian -EvIL +pedantic --tag-display-limit 0 "$deb" "$ddeb" >"$work/lintian.log" 2>&1 ||
     lintian_status=$?
 cp "$work/lintian.log" "$out/"
 # 1 is "found errors", which the check below reports; more is lintian failing to run.
@@ -85,6 +88,22 @@ for program in pellmora pellmora-sync; do
     file "$work/unpacked/usr/bin/$program" | grep -q ', stripped$' ||
         fail "$program is not stripped: $(file "$work/unpacked/usr/bin/$program")"
 done
+
+# The symbols a stripped program lost are found again by its build ID, as a debugger looks
+# for them once pellmora-dbgsym is installed: line numbers of the source come back.
+[ "$(dpkg-deb -f "$ddeb" Depends)" = "pellmora (= $(field Version))" ] ||
+    fail "the debug symbols do not depend on this very package: $(dpkg-deb -f "$ddeb" Depends)"
+dpkg-deb -x "$ddeb" "$work/dbgsym"
+for program in pellmora pellmora-sync; do
+    id=$(readelf -n "$work/unpacked/usr/bin/$program" | sed -n 's/.*Build ID: //p')
+    symbols=$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+    [ -n "$id" ] && [ -f "$symbols" ] || fail "no debug symbols for $program (build ID '$id')"
+    where=$(gdb -nx -batch -iex "set debug-file-directory $work/dbgsym/usr/lib/debug" \
+        -ex 'info line main' "$work/unpacked/usr/bin/$program" 2>&1)
+    grep -q '^Line [0-9]* of ".*main.*\.cpp"' <<<"$where" ||
+        fail "gdb finds no source line for $program's main with the debug symbols: $where"
+done
+echo "debug symbols: found by build ID for both programs"
 docs=$work/unpacked/usr/share/doc/pellmora
 head -1 "$docs/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not machine-readable: $(head -3 "$docs/copyright")"

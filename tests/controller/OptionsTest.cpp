@@ -1,5 +1,5 @@
-// The tray's reports and the window's visibility, the option boxes, the minutes box and the
-// folder fields.
+// The decoding of the tray's reports, the option boxes, the minutes box and the folder
+// fields.
 #include "ControllerTestSupport.h"
 
 #include "controller/TrayReport.h"
@@ -29,99 +29,6 @@ TEST(TrayReport, DecodesPixelsAndTwipsRoundingHalvesToEven) {
                                         << c.twipsPerPixel << " twips a pixel");
         EXPECT_EQ(DecodeTrayReport(c.scaleMode, c.x, c.twipsPerPixel), c.n);
     }
-}
-
-class Tray : public ControllerTest {};
-
-TEST_F(Tray, ADoubleClickRestoresTheWindowAndARightButtonReleaseOpensTheMenu) {
-    controller::MainController& c = controller();
-    controllertest::ScriptedWindow& w = window();
-    c.Form_Load();
-    const struct {
-        const char* name;
-        double twipsPerPixel;
-        int message;
-        bool restores;
-        bool opensMenu;
-    } cases[] = {
-        {"double click", 15, 0x203, true, false},
-        {"double click, 12 twips a pixel", 12, 0x203, true, false},
-        {"right button up", 15, 0x205, false, true},
-        {"left button down", 15, 0x201, false, false},
-        {"left button up", 15, 0x202, false, false},
-        {"right button down", 15, 0x204, false, false},
-        {"mouse move", 15, 0x200, false, false},
-    };
-    for (const auto& report : cases) {
-        for (const bool minimised : {false, true}) {
-            SCOPED_TRACE(std::string(report.name) + (minimised ? ", minimised" : ", hidden"));
-            w.twipsPerPixel = report.twipsPerPixel;
-            w.visible = minimised;
-            w.minimized = minimised;
-            w.broughtToFront = 0;
-            w.menusOpened = 0;
-            c.Form_MouseMove(0, 0, report.message * report.twipsPerPixel, 0);
-            EXPECT_EQ(w.visible && !w.minimized, report.restores);
-            EXPECT_EQ(w.broughtToFront, report.restores ? 1 : 0);
-            EXPECT_EQ(w.menusOpened, report.opensMenu ? 1 : 0);
-        }
-    }
-}
-
-TEST_F(Tray, HideHidesOrWithoutATrayMinimisesAndOnlyTheButtonStoresTheFlag) {
-    controller::MainController& c = controller();
-    controllertest::ScriptedWindow& w = window();
-    c.Form_Load();
-    for (const bool tray : {true, false}) {
-        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
-        settings_.entries.erase("start/hide");
-        w.trayAvailable = tray;
-
-        c.menuHide_Click();
-        EXPECT_EQ(w.visible, !tray);
-        EXPECT_EQ(w.minimized, !tray);
-        EXPECT_EQ(settings_.entries.count("start/hide"), 0u);
-        c.menuShow_Click();
-        EXPECT_TRUE(w.visible && !w.minimized);
-
-        c.cmdHide_Click();
-        EXPECT_EQ(w.visible, !tray);
-        EXPECT_EQ(settings_.entries["start/hide"], "1");
-        // Backups go on while the window is out of sight.
-        EXPECT_TRUE(w.ticking());
-        c.menuShow_Click();
-        EXPECT_TRUE(w.visible && !w.minimized);
-        // Showing does not take the flag back.
-        EXPECT_EQ(settings_.entries["start/hide"], "1");
-    }
-}
-
-TEST_F(Tray, AnotherStartBringsTheWindowBackToTheFrontAndKeepsTheStoredHideFlag) {
-    controller::MainController& c = controller();
-    controllertest::ScriptedWindow& w = window();
-    settings_.entries["start/hide"] = "1";
-    c.Form_Load();
-    ASSERT_FALSE(w.visible);
-    const struct {
-        const char* name;
-        bool visible, minimized;
-    } cases[] = {
-        {"hidden in the tray", false, false},
-        {"minimised", true, true},
-        {"already shown, behind others", true, false},
-    };
-    for (const auto& before : cases) {
-        SCOPED_TRACE(before.name);
-        w.visible = before.visible;
-        w.minimized = before.minimized;
-        w.broughtToFront = 0;
-        c.AnotherStart();
-        EXPECT_TRUE(w.visible && !w.minimized);
-        EXPECT_EQ(w.broughtToFront, 1);
-    }
-    // Later starts at login still begin hidden.
-    EXPECT_EQ(settings_.entries["start/hide"], "1");
-    EXPECT_TRUE(w.ticking());
 }
 
 class Options : public ControllerTest {};

@@ -1,0 +1,124 @@
+// The behaviour suite on the scripted window: the user's actions are the handlers
+// themselves, and the window keeps what the behaviour sets on it.
+#include "Behaviour.h"
+#include "ControllerTestSupport.h"
+
+#include <utility>
+
+using controller::Control;
+using controllertest::ControllerTest;
+
+namespace {
+
+class Scripted : public ControllerTest {
+  protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        GTEST_FLAG_SET(death_test_style, "fast");
+    }
+
+    struct Driver : behaviour::Driver {
+        explicit Driver(Scripted& test) : t(test) {}
+        controllertest::ScriptedWindow& w() { return t.window(); }
+        controller::MainController& c() { return t.controller(); }
+
+        void newWindow() override { t.newWindow(); }
+        void load() override { c().Form_Load(); }
+        void setText(Control control, const std::string& text) override {
+            w().SetText(control, text);
+        }
+        std::string text(Control control) override { return w().Text(control); }
+        void tickBox(Control box) override { w().SetValue(box, 1); }
+        void setValue(Control box, int value) override { w().SetValue(box, value); }
+        int value(Control box) override { return w().Value(box); }
+        bool enabled(Control control) override { return w().enabled(control); }
+        void setTimer(int interval, bool armed) override {
+            w().SetTimerInterval(interval);
+            w().SetTimerEnabled(armed);
+        }
+        int timerInterval() override { return w().TimerInterval(); }
+        bool timerArmed() override { return w().TimerEnabled(); }
+        int runsInProgress() override { return c().RunsInProgress(); }
+
+        void clickStart() override { c().cmdStart_Click(); }
+        void startMonitor() override { c().menuStart_Click(); }
+        void stopMonitor() override { c().menuStop_Click(); }
+        bool tick(const std::function<bool()>& done) override {
+            if (!w().ticking())
+                return false;
+            c().Timer1_Timer();
+            return done();
+        }
+        void tickNow() override { c().Timer1_Timer(); }
+        void clickHide() override { c().cmdHide_Click(); }
+        void menuShow() override { c().menuShow_Click(); }
+        void menuHide() override { c().menuHide_Click(); }
+        void anotherStart() override { c().AnotherStart(); }
+        void leave(behaviour::Way way) override {
+            switch (way) {
+            case behaviour::Way::ExitButton:
+                c().Command3_Click();
+                break;
+            case behaviour::Way::TrayExit:
+                c().menuExit_Click();
+                break;
+            case behaviour::Way::CloseBox:
+                c().CloseBox();
+                break;
+            }
+        }
+
+        bool visible() override { return w().visible; }
+        bool minimized() override { return w().minimized; }
+        void place(bool visible, bool minimized) override {
+            w().visible = visible;
+            w().minimized = minimized;
+        }
+        std::optional<bool> cameToFront() override {
+            return std::exchange(w().broughtToFront, 0) > 0;
+        }
+
+        std::vector<bool> trayChoices() override { return {true, false}; }
+        void setTrayAvailable(bool available) override { w().trayAvailable = available; }
+        bool trayIcon() override { return w().trayIcon; }
+        std::string trayTip() override { return w().trayTip; }
+        bool trayReport(behaviour::TrayReport report) override {
+            c().Form_MouseMove(0, 0, int(report) * w().twipsPerPixel, 0);
+            return true;
+        }
+        bool setTwipsPerPixel(double twips) override {
+            w().twipsPerPixel = twips;
+            return true;
+        }
+        bool trayMenuOpened() override { return std::exchange(w().menusOpened, 0) > 0; }
+
+        void store(const std::string& key, const std::string& text) override {
+            t.settings_.entries[key] = text;
+        }
+        std::optional<std::string> stored(const std::string& key) override {
+            const auto found = t.settings_.entries.find(key);
+            if (found == t.settings_.entries.end())
+                return std::nullopt;
+            return found->second;
+        }
+        void plantStaleAutoStartEntry() override { t.settings_.staleEntry = true; }
+        behaviour::AutoStartEntry autoStartEntry() override { return t.settings_.Entry(); }
+
+        std::string statusText() override { return w().status; }
+        std::string notCopied() override { return w().notCopied; }
+        std::vector<std::string> takeMessages() override { return std::exchange(t.messages_, {}); }
+        void onPendingEvents(std::function<void()> handler) override {
+            t.onPendingEvents(std::move(handler));
+        }
+        std::string folder(const std::string& relative) override { return t.folder(relative); }
+
+        Scripted& t;
+    };
+
+    behaviour::Driver& driver() { return driver_; }
+    Driver driver_{*this};
+};
+
+PELLMORA_BEHAVIOUR_TESTS(Scripted)
+
+} // namespace

@@ -1,0 +1,261 @@
+// The behaviour suite on the Win32 window under Wine: its buttons are clicked, its tray
+// menu's commands sent, its tray icon reports as the shell does, and Timer1 ticks in its
+// message loop. The shell it adds its icon to is a stand-in, so that the suite can run with
+// a tray and without.
+#include "Behaviour.h"
+#include "RecordingChannel.h"
+#include "ScriptedWindow.h"
+#include "SuiteSupport.h"
+#include "TempFolder.h"
+
+#include "controller/MainController.h"
+#include "controller/WindowDescription.h"
+#include "forms/win32/frmMain.h"
+#include "platform/win32/WideText.h"
+#include "watch/FileDetect.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using controller::Control;
+using controller::windows::Id;
+namespace fs = std::filesystem;
+
+// The shell: accepts the icon or, without a tray, refuses it; remembers whether the
+// window asks for an icon now.
+bool gShellAccepts = true;
+bool gIconAsked = false;
+
+BOOL WINAPI StandInShell(DWORD operation, PNOTIFYICONDATAW) {
+    if (operation == NIM_ADD) {
+        gIconAsked = true;
+        return gShellAccepts;
+    }
+    if (operation == NIM_DELETE)
+        gIconAsked = false;
+    return TRUE;
+}
+
+// The window as the program makes it, saying on its way out what it leaves behind.
+class WitnessedWindow : public win32ui::frmMain {
+  public:
+    using frmMain::frmMain;
+    [[noreturn]] void EndProgram() override {
+        std::fprintf(
+            stderr, "%s\n",
+            behaviour::EndedLine(gIconAsked, FileDetect::WatchHandle > 0, TimerEnabled()).c_str());
+        std::fflush(stderr);
+        frmMain::EndProgram();
+    }
+};
+
+// Where a death test's child, a new run of this program, finds its parent's folder.
+constexpr char kRootVariable[] = "PELLMORA_BEHAVIOUR_ROOT";
+
+// Closes the tray menu as soon as it is open, and says that it was.
+bool gMenuSeen = false;
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) {
+    if (HWND menu = FindWindowW(L"#32768", nullptr); menu && IsWindowVisible(menu)) {
+        gMenuSeen = true;
+        EndMenu();
+    }
+}
+
+class Win32Window : public testing::Test {
+  protected:
+    void SetUp() override {
+        FileDetect::WatchHandle = 0;
+        FileDetect::StopRequested = 0;
+        gShellAccepts = true;
+        gIconAsked = false;
+        win32ui::frmMain::SetNotifyIconFunction(&StandInShell);
+        if (const char* inherited = std::getenv(kRootVariable); inherited && *inherited) {
+            root_ = inherited;
+        } else {
+            folder_.emplace();
+            root_ = folder_->path();
+            _putenv_s(kRootVariable, root_.c_str());
+        }
+    }
+    void TearDown() override {
+        channel_.onEvents = {};
+        FileDetect::StopWatching();
+        behaviour_.reset();
+        window_.reset();
+        if (front_)
+            DestroyWindow(front_);
+        win32ui::frmMain::SetNotifyIconFunction(&Shell_NotifyIconW);
+        if (folder_)
+            _putenv_s(kRootVariable, "");
+    }
+
+    struct Driver : behaviour::Driver {
+        explicit Driver(Win32Window& test) : t(test) {}
+        win32ui::frmMain& w() { return *t.window_; }
+        HWND control(Control which) { return w().Control(controller::ControlName(which)); }
+        HWND named(const char* name) { return w().Control(name); }
+        void command(Id id) { SendMessageW(w().handle(), WM_COMMAND, WPARAM(id), 0); }
+        void pump() {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+
+        void newWindow() override {
+            t.behaviour_.reset();
+            t.window_.reset();
+            t.window_ = std::make_unique<WitnessedWindow>(t.channel_);
+            t.behaviour_ =
+                std::make_unique<controller::MainController>(*t.window_, t.settings_, t.channel_);
+            t.window_->SetEvents(t.behaviour_.get());
+        }
+        void load() override { t.behaviour_->Form_Load(); }
+        void setText(Control control, const std::string& text) override {
+            w().SetText(control, text);
+        }
+        std::string text(Control control) override { return w().Text(control); }
+        void tickBox(Control box) override { SendMessageW(control(box), BM_CLICK, 0, 0); }
+        void setValue(Control box, int value) override { w().SetValue(box, value); }
+        int value(Control box) override { return w().Value(box); }
+        bool enabled(Control which) override { return IsWindowEnabled(control(which)); }
+        void setTimer(int interval, bool armed) override {
+            w().SetTimerInterval(interval);
+            w().SetTimerEnabled(armed);
+        }
+        int timerInterval() override { return w().TimerInterval(); }
+        bool timerArmed() override { return w().TimerEnabled(); }
+        int runsInProgress() override { return t.behaviour_->RunsInProgress(); }
+
+        void clickStart() override { SendMessageW(named("cmdStart"), BM_CLICK, 0, 0); }
+        void startMonitor() override { command(Id::menuStart); }
+        void stopMonitor() override { command(Id::menuStop); }
+        bool tick(const std::function<bool()>& done) override {
+            const ULONGLONG end = GetTickCount64() + 5000;
+            while (!done()) {
+                if (GetTickCount64() > end)
+                    return false;
+                pump();
+                Sleep(5);
+            }
+            return true;
+        }
+        void tickNow() override { t.behaviour_->Timer1_Timer(); }
+        void clickHide() override { SendMessageW(named("cmdHide"), BM_CLICK, 0, 0); }
+        void menuShow() override { command(Id::menuShow); }
+        void menuHide() override { command(Id::menuHide); }
+        void anotherStart() override {
+            EXPECT_EQ(SendMessageW(w().handle(), win32ui::frmMain::AnotherStartMessage(), 0, 0),
+                      win32ui::frmMain::kAnotherStartAnswer);
+        }
+        void leave(behaviour::Way way) override {
+            switch (way) {
+            case behaviour::Way::ExitButton:
+                SendMessageW(named("Command3"), BM_CLICK, 0, 0);
+                break;
+            case behaviour::Way::TrayExit:
+                command(Id::menuExit);
+                break;
+            case behaviour::Way::CloseBox:
+                SendMessageW(w().handle(), WM_CLOSE, 0, 0);
+                break;
+            }
+        }
+
+        bool visible() override { return IsWindowVisible(w().handle()); }
+        bool minimized() override { return IsIconic(w().handle()); }
+        void place(bool visible, bool minimized) override {
+            ShowWindow(w().handle(), !visible    ? SW_HIDE
+                                     : minimized ? SW_SHOWMINIMIZED
+                                                 : SW_SHOWNORMAL);
+        }
+        // Whether the window is in front now; then another window of the test's own is
+        // put in front, so that the next answer tells whether the window came back.
+        std::optional<bool> cameToFront() override {
+            const bool front = GetForegroundWindow() == w().handle();
+            if (!t.front_)
+                t.front_ = CreateWindowExW(0, L"STATIC", L"in front", WS_POPUP | WS_VISIBLE, 0, 0,
+                                           40, 20, nullptr, nullptr, nullptr, nullptr);
+            SetForegroundWindow(t.front_);
+            return front;
+        }
+
+        std::vector<bool> trayChoices() override { return {true, false}; }
+        void setTrayAvailable(bool available) override { gShellAccepts = available; }
+        bool trayIcon() override { return gIconAsked; }
+        std::string trayTip() override { return platform::win32::Utf8(w().TrayRecord().szTip); }
+        bool trayReport(behaviour::TrayReport report) override {
+            // The shell puts the mouse message where a move has its X, the icon's
+            // identifier where it has its key flags.
+            gMenuSeen = false;
+            const UINT_PTR watch = SetTimer(nullptr, 0, 50, &CloseMenu);
+            SendMessageW(w().handle(), WM_MOUSEMOVE, WPARAM(w().TrayRecord().uID),
+                         MAKELPARAM(int(report), 0));
+            KillTimer(nullptr, watch);
+            pump();
+            return true;
+        }
+        bool setTwipsPerPixel(double) override { return false; }
+        bool trayMenuOpened() override { return std::exchange(gMenuSeen, false); }
+
+        void store(const std::string& key, const std::string& text) override {
+            t.settings_.entries[key] = text;
+        }
+        std::optional<std::string> stored(const std::string& key) override {
+            const auto found = t.settings_.entries.find(key);
+            if (found == t.settings_.entries.end())
+                return std::nullopt;
+            return found->second;
+        }
+        void plantStaleAutoStartEntry() override { t.settings_.staleEntry = true; }
+        behaviour::AutoStartEntry autoStartEntry() override { return t.settings_.Entry(); }
+
+        std::string statusText() override {
+            wchar_t shown[256] = {};
+            SendMessageW(named("status"), SB_GETTEXTW, 0, LPARAM(shown));
+            return platform::win32::Utf8(shown);
+        }
+        std::string notCopied() override { return w().NotCopied(); }
+        std::vector<std::string> takeMessages() override {
+            return std::exchange(t.channel_.messages, {});
+        }
+        void onPendingEvents(std::function<void()> handler) override {
+            t.channel_.onEvents = std::move(handler);
+        }
+        std::string folder(const std::string& relative) override {
+            const fs::path path = behaviour::PathOf(t.root_) / behaviour::PathOf(relative);
+            fs::create_directories(path);
+            const auto text = path.u8string();
+            return std::string(text.begin(), text.end());
+        }
+
+        Win32Window& t;
+    };
+
+    behaviour::Driver& driver() { return driver_; }
+
+    std::optional<testsupport::TempFolder> folder_;
+    std::string root_;
+    HWND front_ = nullptr;
+    controllertest::MemorySettings settings_;
+    // The window's and the runs' boxes are written down; at the runs' event points only
+    // the test's handler runs, as a click arriving there would.
+    testsupport::RecordingChannel channel_;
+    std::unique_ptr<win32ui::frmMain> window_;
+    std::unique_ptr<controller::MainController> behaviour_;
+    Driver driver_{*this};
+};
+
+PELLMORA_BEHAVIOUR_TESTS(Win32Window)
+
+} // namespace
