@@ -1,6 +1,7 @@
 // pellmora itself on the command line, where there is no display at all: --help and
 // --version must answer before the window toolkit starts, and a wrong option must be
 // refused the same way.
+#include "CommandLineTable.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -50,29 +51,16 @@ TEST(PellmoraCommandLine, AnswersWithoutADisplay) {
     const struct {
         std::vector<std::string> args;
         int exitCode;
-        const char* out; // what standard output starts with
-        const char* err; // what standard error starts with
-    } cases[] = {
-        {{"--help"}, 0, "usage: pellmora [--help | --version]\n\n", ""},
-        {{"-h"}, 0, "usage: pellmora", ""},
+        std::string out, err;
+    } rows[] = {
+        {{"--help"}, 0, "usage: pellmora [--help | --version]\n\n...", ""},
+        {{"-h"}, 0, "usage: pellmora...", ""},
         {{"--version"}, 0, "pellmora 1.0.0\n", ""},
-        {{"--frobnicate"}, 2, "", "pellmora: unknown option --frobnicate\nusage: pellmora"},
-        {{"-style", "Fusion", "--help"}, 0, "usage: pellmora", ""},
-        {{"Documents"}, 2, "", "pellmora: unexpected argument Documents"},
+        {{"--frobnicate"}, 2, "", "pellmora: unknown option --frobnicate\nusage: pellmora..."},
+        {{"-style", "Fusion", "--help"}, 0, "usage: pellmora...", ""},
+        {{"Documents"}, 2, "", "pellmora: unexpected argument Documents..."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front());
-        const Outcome o = RunWithoutDisplay(c.args);
-        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
-        EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << o.out;
-        EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;
-        if (!*c.out) {
-            EXPECT_EQ(o.out, "");
-        }
-        if (!*c.err) {
-            EXPECT_EQ(o.err, "");
-        }
-    }
+    testsupport::CheckCommandLineTable(rows, RunWithoutDisplay);
 }
 
 TEST(PellmoraCommandLine, WithoutOptionsItStartsTheToolkit) {

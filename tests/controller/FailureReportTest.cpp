@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -21,14 +20,6 @@ using controllertest::Joined;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -114,7 +105,7 @@ TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
         SCOPED_TRACE(kind.name);
         const std::string root = folder(std::string("kinds") + sep + kind.name);
         const auto [source, destination] = kind.folders(*this, root);
-        const std::size_t linesBefore = Lines(logPath()).size();
+        const std::size_t linesBefore = testsupport::ReadLines(logPath()).size();
 
         runWith(source, destination);
 
@@ -125,7 +116,7 @@ TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
         EXPECT_TRUE(Has(window().trayTip, ": failed")) << window().trayTip;
         EXPECT_EQ(window().trayTip.rfind(controller::MainController::TrayTip(), 0), 0u);
 
-        const std::vector<std::string> lines = Lines(logPath());
+        const std::vector<std::string> lines = testsupport::ReadLines(logPath());
         ASSERT_GT(lines.size(), linesBefore);
         const std::string& runLine = lines[linesBefore];
         EXPECT_TRUE(Has(runLine, " failed: ")) << runLine;
@@ -144,7 +135,7 @@ TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
     EXPECT_TRUE(window().notCopied.empty());
     EXPECT_FALSE(window().trayFailed);
     EXPECT_TRUE(Has(window().trayTip, ": complete")) << window().trayTip;
-    const std::vector<std::string> lines = Lines(logPath());
+    const std::vector<std::string> lines = testsupport::ReadLines(logPath());
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(Has(lines.back(), " complete: ")) << lines.back();
     EXPECT_EQ(controller().Log().LastCompleteRun(), lines.back().substr(0, 19));

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,14 +14,6 @@ using controller::RunLog;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 FileSync::SyncReport Failed(std::size_t items) {
     FileSync::SyncReport report;
@@ -61,7 +52,7 @@ TEST(RunLog, EveryLineOfARunAndTheLastCompleteRunAfterIt) {
         second + "   not copied: /src/f0: No space left on device",
         second + "   not copied: /src/two\\nlines: reason",
     };
-    EXPECT_EQ(Lines(path), expected);
+    EXPECT_EQ(testsupport::ReadLines(path), expected);
     EXPECT_EQ(RunLog(path).LastCompleteRun(), first) << "read back by the next program";
 }
 
@@ -79,7 +70,7 @@ TEST(RunLog, RotatesPastItsLimitAndKeepsTheLastCompleteRun) {
     EXPECT_LE(fs::file_size(path), limit);
     EXPECT_TRUE(fs::exists(path + ".1"));
     EXPECT_FALSE(fs::exists(path + ".2"));
-    const std::vector<std::string> lines = Lines(path);
+    const std::vector<std::string> lines = testsupport::ReadLines(path);
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines)
         EXPECT_EQ(line.find(" complete: "), std::string::npos) << "rotated away: " << line;
@@ -91,7 +82,7 @@ TEST(RunLog, AThousandItemsAtMostPerRun) {
     const std::string path = folder.path() + "/pellmora.log";
     RunLog log(path);
     ASSERT_TRUE(log.Add(kStart, Failed(RunLog::kItemsPerRun + 5)));
-    const std::vector<std::string> lines = Lines(path);
+    const std::vector<std::string> lines = testsupport::ReadLines(path);
     ASSERT_EQ(lines.size(), 1 + RunLog::kItemsPerRun + 1);
     EXPECT_EQ(lines.back(), RunLog::TimeText(kStart) + "   and 5 more not copied");
 }

@@ -1,10 +1,10 @@
+#include "CommandLineTable.h"
 #include "TestTree.h"
 
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <map>
 #include <thread>
 
 #include <sys/wait.h>
@@ -40,23 +40,6 @@ Outcome runSync(const std::vector<std::string>& args, const std::string& scratch
     fs::remove(outFile);
     fs::remove(errFile);
     return o;
-}
-
-std::string replaced(std::string text, const std::map<std::string, std::string>& tokens) {
-    for (const auto& [token, value] : tokens)
-        for (std::size_t at; (at = text.find(token)) != std::string::npos;)
-            text.replace(at, token.size(), value);
-    return text;
-}
-
-// `expected` in full, or only its start when it ends with "...".
-void expectOutput(const std::string& actual, const std::string& expected, const std::string& row) {
-    if (expected.ends_with("...")) {
-        EXPECT_TRUE(actual.starts_with(expected.substr(0, expected.size() - 3))) << row << "\n"
-                                                                                 << actual;
-    } else {
-        EXPECT_EQ(actual, expected) << row;
-    }
 }
 
 // Every way of calling the program, and what it answers. <dst> is a folder of its own
@@ -148,28 +131,22 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
         {{"--dry-run", "-q", "<src>", "<dst>"}, 0, "", "", false},
         {{"-nq", "<src>", "<dst>"}, 0, "", "", false},
     };
-    int n = 0;
-    for (const Row& row : rows) {
-        const std::string dst = t.path("dst" + std::to_string(++n));
-        const std::map<std::string, std::string> tokens = {{"<src>", t.path("src")},
-                                                           {"<dst>", dst},
-                                                           {"<file>", t.path("afile")},
-                                                           {"<missing>", t.path("missing")}};
-        std::vector<std::string> args;
-        std::string shown = "row " + std::to_string(n) + ":";
-        for (const auto& a : row.args) {
-            args.push_back(replaced(a, tokens));
-            shown += " [" + a + "]";
-        }
-        Outcome o = runSync(args, t.path());
-        EXPECT_EQ(o.exitCode, row.exitCode) << shown << "\n" << o.err;
-        expectOutput(o.out, replaced(row.out, tokens), shown);
-        expectOutput(o.err, replaced(row.err, tokens), shown);
-        EXPECT_EQ(fs::exists(dst), row.makesDestination) << shown;
-        if (row.makesDestination) {
-            EXPECT_EQ(TestTree::read(dst + "/sub/b"), "678") << shown;
-        }
-    }
+    auto dst = [&](int n) { return t.path("dst" + std::to_string(n)); };
+    testsupport::CheckCommandLineTable(
+        rows,
+        [&](int n) {
+            return testsupport::Tokens{{"<src>", t.path("src")},
+                                       {"<dst>", dst(n)},
+                                       {"<file>", t.path("afile")},
+                                       {"<missing>", t.path("missing")}};
+        },
+        [&](const std::vector<std::string>& args) { return runSync(args, t.path()); },
+        [&](const Row& row, int n, const std::string& shown) {
+            EXPECT_EQ(fs::exists(dst(n)), row.makesDestination) << shown;
+            if (row.makesDestination) {
+                EXPECT_EQ(TestTree::read(dst(n) + "/sub/b"), "678") << shown;
+            }
+        });
     EXPECT_EQ(TestTree::names(t.path("src")), (std::vector<std::string>{"a", "sub"}));
 }
 

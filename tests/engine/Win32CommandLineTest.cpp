@@ -1,12 +1,12 @@
 // pellmora-sync.exe on a real tree: its exit codes and messages, paths as Windows writes
 // them, a locked file, and a run killed in the middle of a copy.
+#include "CommandLineTable.h"
 #include "platform/win32/WinError.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,16 +31,6 @@ std::string utf8(const fs::path& path) {
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The program writes lines as Windows ends them; the checks below read them as lines.
-std::string lines(std::string text) {
-    const auto ends = std::count(text.begin(), text.end(), '\n');
-    std::ptrdiff_t crlf = 0;
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos; ++crlf)
-        text.erase(at, 1);
-    EXPECT_EQ(crlf, ends) << "a line not ended by CR LF";
-    return text;
 }
 
 void write(const fs::path& path, const std::string& content) {
@@ -130,8 +120,8 @@ struct SyncProcess {
         CloseHandle(out);
         CloseHandle(err);
         out = err = INVALID_HANDLE_VALUE;
-        o.out = lines(read(outFile));
-        o.err = lines(read(errFile));
+        o.out = testsupport::FromWindowsLines(read(outFile));
+        o.err = testsupport::FromWindowsLines(read(errFile));
         return o;
     }
 
@@ -143,24 +133,6 @@ struct SyncProcess {
 
 Outcome runSync(const std::vector<std::string>& args, const Scratch& scratch) {
     return SyncProcess(args, scratch).finish();
-}
-
-std::string replaced(std::string text,
-                     const std::vector<std::pair<std::string, std::string>>& tokens) {
-    for (const auto& [token, value] : tokens)
-        for (std::size_t at; (at = text.find(token)) != std::string::npos;)
-            text.replace(at, token.size(), value);
-    return text;
-}
-
-// `expected` in full, or only its start when it ends with "...".
-void expectOutput(const std::string& actual, const std::string& expected, const std::string& row) {
-    if (expected.ends_with("...")) {
-        EXPECT_TRUE(actual.starts_with(expected.substr(0, expected.size() - 3))) << row << "\n"
-                                                                                 << actual;
-    } else {
-        EXPECT_EQ(actual, expected) << row;
-    }
 }
 
 // Every way of calling the program, and what it answers, as on Linux. <dst> is a folder of
@@ -243,29 +215,22 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
          false},
         {{"-nq", "<src>", "<dst>"}, 0, "", "", false},
     };
-    int n = 0;
-    for (const Row& row : rows) {
-        const fs::path dst = s / ("dst" + std::to_string(++n));
-        const std::vector<std::pair<std::string, std::string>> tokens = {
-            {"<src>", utf8(s / "src")},
-            {"<dst>", utf8(dst)},
-            {"<file>", utf8(s / "afile")},
-            {"<missing>", utf8(s / "no such folder")}};
-        std::vector<std::string> args;
-        std::string shown = "row " + std::to_string(n) + ":";
-        for (const auto& a : row.args) {
-            args.push_back(replaced(a, tokens));
-            shown += " [" + a + "]";
-        }
-        const Outcome o = runSync(args, s);
-        EXPECT_EQ(o.exitCode, row.exitCode) << shown << "\n" << o.err;
-        expectOutput(o.out, replaced(row.out, tokens), shown);
-        expectOutput(o.err, replaced(row.err, tokens), shown);
-        EXPECT_EQ(fs::exists(dst), row.makesDestination) << shown;
-        if (row.makesDestination) {
-            EXPECT_EQ(read(dst / "sub\\b.txt"), "678") << shown;
-        }
-    }
+    auto dst = [&](int n) { return s / ("dst" + std::to_string(n)); };
+    testsupport::CheckCommandLineTable(
+        rows,
+        [&](int n) {
+            return testsupport::Tokens{{"<src>", utf8(s / "src")},
+                                       {"<dst>", utf8(dst(n))},
+                                       {"<file>", utf8(s / "afile")},
+                                       {"<missing>", utf8(s / "no such folder")}};
+        },
+        [&](const std::vector<std::string>& args) { return runSync(args, s); },
+        [&](const Row& row, int n, const std::string& shown) {
+            EXPECT_EQ(fs::exists(dst(n)), row.makesDestination) << shown;
+            if (row.makesDestination) {
+                EXPECT_EQ(read(dst(n) / "sub\\b.txt"), "678") << shown;
+            }
+        });
 }
 
 TEST(CommandLine, BacksUpATreeAndASecondRunCopiesNothing) {

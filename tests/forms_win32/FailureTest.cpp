@@ -1,6 +1,7 @@
 // The Windows window with the shared behaviour behind it, after a run that failed: the
 // status text, the tray icon and its tip, the list window, and the balloon of a hidden
 // window, once per change of state.
+#include "forms/win32/MessageLoop.h"
 #include "forms/win32/NotCopiedList.h"
 #include "forms/win32/frmMain.h"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 using controller::Control;
 
@@ -40,6 +42,43 @@ std::string StatusText(HWND status) {
     wchar_t text[512] = {};
     SendMessageW(status, SB_GETTEXTW, 0, LPARAM(text));
     return platform::win32::Utf8(text);
+}
+
+// The status bar as it paints itself into a bitmap, pixel by pixel.
+std::vector<COLORREF> Painted(HWND status) {
+    RECT r{};
+    GetClientRect(status, &r);
+    HDC screen = GetDC(status);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(status, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < r.bottom; ++y)
+        for (int x = 0; x < r.right; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(status, screen);
+    return pixels;
+}
+
+// A key pressed on the focused control, through the dialog manager as the program's
+// message loop passes it.
+void Press(HWND control, WPARAM key) {
+    for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_KEYUP)}) {
+        MSG msg{control, message, key, 0, GetTickCount(), {}};
+        if (!win32ui::DialogMessage(msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    MSG pending;
+    while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&pending);
+        DispatchMessageW(&pending);
+    }
 }
 
 class Failure : public ::testing::Test {
@@ -117,6 +156,32 @@ TEST_F(Failure, AHiddenWindowRaisesOneBalloonPerChangeOfState) {
     // The balloon's click comes back as the tray's report and shows the window.
     SendMessageW(window_.handle(), WM_MOUSEMOVE, 1, MAKELPARAM(NIN_BALLOONUSERCLICK, 0));
     EXPECT_TRUE(IsWindowVisible(window_.handle()));
+}
+
+TEST_F(Failure, TabReachesTheStatusBarWhereEnterAndSpaceOpenTheList) {
+    behaviour_->Timer1_Timer();
+    window_.SetVisible(true);
+    SetForegroundWindow(window_.handle());
+    HWND status = window_.Control("status");
+    // Last in the Tab order, after the last control of the description.
+    EXPECT_EQ(GetNextDlgTabItem(window_.handle(), window_.Control("Check1"), FALSE), status);
+    EXPECT_EQ(GetNextDlgTabItem(window_.handle(), status, FALSE), window_.Control("cmdStart"));
+
+    const std::vector<COLORREF> unfocused = Painted(status);
+    SetFocus(status);
+    ASSERT_EQ(GetFocus(), status);
+    EXPECT_NE(Painted(status), unfocused) << "no focus mark on the status bar";
+
+    for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_SPACE)}) {
+        SCOPED_TRACE(key == VK_RETURN ? "Enter" : "Space");
+        SetFocus(status);
+        Press(status, key);
+        HWND list = win32ui::NotCopiedWindow();
+        ASSERT_NE(list, nullptr);
+        DestroyWindow(list);
+        // The key opened the list and nothing else: Start was not pressed.
+        EXPECT_EQ(window_.Text(Control::cmdStart), "Start");
+    }
 }
 
 } // namespace

@@ -106,7 +106,9 @@ std::map<int, std::string> CheckTable(const std::vector<win32ui::NamedControl>& 
         }
         EXPECT_TRUE(GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE);
         const bool tabStop = GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP;
-        EXPECT_EQ(tabStop, e.tabIndex != 0);
+        // The status bar takes the focus after the described order, for its list of items
+        // not copied.
+        EXPECT_EQ(tabStop, e.tabIndex != 0 || e.kind == ui::Kind::StatusBar);
         if (e.tabIndex)
             focusOrder[e.tabIndex] = e.name;
     }
@@ -127,8 +129,9 @@ void CheckFocusOrder(HWND window, const std::vector<win32ui::NamedControl>& cont
 TEST(MainWindowLayout, EveryControlHasItsNameKindCaptionPlaceInTwipsAndFocusOrder) {
     win32ui::frmMain window;
     const int dpi = window.Dpi();
-    const auto focusOrder = CheckTable(window.Controls(), ui::MainWindow(), dpi);
+    auto focusOrder = CheckTable(window.Controls(), ui::MainWindow(), dpi);
     EXPECT_EQ(focusOrder.size(), 17u);
+    focusOrder[18] = "status";
     CheckFocusOrder(window.handle(), window.Controls(), focusOrder);
     // The window opens with the focus on the first.
     EXPECT_EQ(GetFocus(), window.Control("cmdStart"));

@@ -73,4 +73,12 @@ std::string ReadFile(const std::string& path) {
     return content;
 }
 
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -29,5 +30,7 @@ class TempFolder {
 void WriteFile(const std::string& path, std::string_view content);
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// The lines of a text file, without their line ends; none when it cannot be read.
+std::vector<std::string> ReadLines(const std::string& path);
 
 } // namespace testsupport

@@ -103,7 +103,8 @@ TEST(SettingsStore, EveryReadSeesTheLastSave) {
 
 TEST(SettingsStore, ProgramsSavingAtOnceLoseNoEntry) {
     TempConfigHome home;
-    constexpr int kWriters = 4;
+    // Enough writers that some wait behind several others for the file's lock.
+    constexpr int kWriters = 8;
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int i = 0; i < kWriters; ++i) {
         writers.push_back(std::make_unique<QProcess>());

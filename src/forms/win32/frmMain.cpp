@@ -146,6 +146,10 @@ void frmMain::createControls() {
     for (const char* drive : {"Drive1", "Drive2"})
         SendMessageW(Control(drive), CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
     status_ = Control("status");
+    // The list of items not copied opens from the keyboard too: the status bar comes last
+    // in the Tab order, shows when it has the focus, and opens the list on Enter or Space.
+    SetWindowLongPtrW(status_, GWL_STYLE, GetWindowLongPtrW(status_, GWL_STYLE) | WS_TABSTOP);
+    SetWindowSubclass(status_, &frmMain::StatusProcedure, 0, DWORD_PTR(this));
 
     setStatusParts();
     // The items a run did not copy show as the tip of the text panel.
@@ -167,6 +171,64 @@ void frmMain::createControls() {
     drive2_ = std::make_unique<DriveList>(Control("Drive2"));
     dir1_ = std::make_unique<FolderList>(Control("Dir1"));
     dir2_ = std::make_unique<FolderList>(Control("Dir2"));
+}
+
+LRESULT CALLBACK frmMain::StatusProcedure(HWND status, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR /*id*/, DWORD_PTR self) {
+    auto* window = reinterpret_cast<frmMain*>(self);
+    // The focus mark round the text panel, over what the status bar drew.
+    auto drawFocus = [status](HDC dc) {
+        if (GetFocus() != status)
+            return;
+        RECT panel{};
+        SendMessageW(status, SB_GETRECT, 0, LPARAM(&panel));
+        InflateRect(&panel, -2, -2);
+        DrawFocusRect(dc, &panel);
+    };
+    switch (message) {
+    case WM_GETDLGCODE: {
+        // Enter would otherwise go to the window's default button.
+        LRESULT code = DefSubclassProc(status, message, wParam, lParam);
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN)
+            code |= DLGC_WANTMESSAGE;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN || wParam == VK_SPACE) {
+            window->ShowFailureList();
+            return 0;
+        }
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(status, nullptr, TRUE);
+        break;
+    case WM_PAINT: {
+        if (wParam) {
+            const LRESULT result = DefSubclassProc(status, message, wParam, lParam);
+            drawFocus(HDC(wParam));
+            return result;
+        }
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(status, &paint);
+        DefSubclassProc(status, message, WPARAM(dc), 0);
+        drawFocus(dc);
+        EndPaint(status, &paint);
+        return 0;
+    }
+    case WM_PRINTCLIENT: {
+        const LRESULT result = DefSubclassProc(status, message, wParam, lParam);
+        drawFocus(HDC(wParam));
+        return result;
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(status, &frmMain::StatusProcedure, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(status, message, wParam, lParam);
 }
 
 void frmMain::setStatusParts() {
@@ -262,7 +324,7 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     case WM_SYSCOMMAND:
-        // The same from the keyboard: the window menu (Alt+Space) has it.
+        // The window menu (Alt+Space) has it too.
         if ((wParam & 0xFFF0) == kNotCopiedCommand) {
             ShowFailureList();
             return 0;

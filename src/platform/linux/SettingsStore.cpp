@@ -5,6 +5,7 @@
 #include "platform/linux/UserConfig.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +13,11 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace platform {
@@ -22,7 +25,21 @@ namespace {
 
 // Long enough for another instance to finish its save, short enough not to hang the window
 // behind a lock that cannot be taken.
-constexpr int kLockWaitMs = 3000;
+constexpr std::chrono::milliseconds kLockWait{3000};
+
+// QLockFile's own wait doubles its pause after every try (100 ms, 200 ms, 400 ms...), so a
+// writer behind a few others sleeps through its whole wait while each of their saves takes
+// milliseconds, and its save fails. Short, even pauses give every writer its turn.
+bool lockWithin(QLockFile& lock, std::chrono::milliseconds wait) {
+    const QDeadlineTimer deadline(wait);
+    while (!lock.tryLock(0)) {
+        // Only a lock held by another is worth waiting for.
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
 
 // The application name becomes a file name: anything that could leave the settings
 // folder is refused rather than written somewhere else.
@@ -145,7 +162,7 @@ bool saveEntry(const QString& application, const QString& section, const QString
         return false;
     // The lock QSettings itself takes, so every writer of this file waits its turn.
     QLockFile lock(path + QLatin1String(".lock"));
-    if (!lock.tryLock(kLockWaitMs))
+    if (!lockWithin(lock, kLockWait))
         return false;
 
     const std::optional<QByteArray> current = readWhole(path);
