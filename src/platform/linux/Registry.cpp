@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "platform/OpenKeyTable.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -8,7 +9,6 @@
 
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -220,14 +220,9 @@ Keys ReadKeys() {
     return keys;
 }
 
-struct OpenKeys {
-    std::mutex mutex;
-    std::map<Key, Values> byHandle;
-    Key next = 0x100;
-};
-
-OpenKeys& Handles() {
-    static OpenKeys handles;
+// Qt's containers share their data, so a key's values are not copied by a lookup.
+OpenKeyTable<Values>& Handles() {
+    static OpenKeyTable<Values> handles;
     return handles;
 }
 
@@ -241,32 +236,24 @@ long OpenKey(Key root, const std::string& subKey, std::uint32_t /*options*/,
     const auto found = keys.find({root, NormalisedPath(QString::fromLocal8Bit(subKey))});
     if (found == keys.end())
         return kNotFound;
-    OpenKeys& handles = Handles();
-    const std::lock_guard lock(handles.mutex);
-    const Key handle = handles.next++;
-    handles.byHandle.emplace(handle, std::move(found->second));
-    *result = handle;
+    *result = Handles().add(std::move(found->second));
     return kSuccess;
 }
 
 long QueryValue(Key key, const std::string& valueName, std::uint32_t* type, char* data,
                 std::uint32_t* size) {
-    OpenKeys& handles = Handles();
-    const std::lock_guard lock(handles.mutex);
-    const auto open = handles.byHandle.find(key);
-    if (open == handles.byHandle.end())
+    const std::optional<Values> open = Handles().find(key);
+    if (!open)
         return kInvalidHandle;
-    const auto value = open->second.constFind(Fold(QString::fromLocal8Bit(valueName)));
-    if (value == open->second.constEnd())
+    const auto value = open->constFind(Fold(QString::fromLocal8Bit(valueName)));
+    if (value == open->constEnd())
         return kNotFound;
     return HandOutValue(std::string_view(value->data.constData(), std::size_t(value->data.size())),
                         value->type, type, data, size);
 }
 
 long CloseKey(Key key) {
-    OpenKeys& handles = Handles();
-    const std::lock_guard lock(handles.mutex);
-    return handles.byHandle.erase(key) ? kSuccess : kInvalidHandle;
+    return Handles().take(key) ? kSuccess : kInvalidHandle;
 }
 
 } // namespace platform::registry

@@ -55,6 +55,10 @@ std::string silentVolume(const Folder& folder) {
         std::wstring root(path->size() + 1, L'\0');
         if (GetVolumePathNameW(path->c_str(), root.data(), DWORD(root.size()))) {
             root.resize(wcslen(root.c_str()));
+            // "C:\" rather than "\\?\C:\": the drive type is kept by drive letter (Wine
+            // answers "fixed" for the long form of a network drive).
+            if (root.size() == 7 && root.rfind(L"\\\\?\\", 0) == 0 && root[5] == L':')
+                root.erase(0, 4);
             if (GetDriveTypeW(root.c_str()) == DRIVE_REMOTE)
                 return "a network volume does not report changes";
         }

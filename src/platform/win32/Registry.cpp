@@ -1,12 +1,11 @@
 #include "platform/Registry.h"
+#include "platform/OpenKeyTable.h"
 
 #include "platform/win32/WideText.h"
 
 #include <windows.h>
 
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,24 +29,9 @@ std::optional<HKEY> rootKey(Key root) {
 }
 
 // The system's key handles are pointers; callers hold 32-bit numbers.
-struct OpenKeys {
-    std::mutex mutex;
-    std::map<Key, HKEY> byHandle;
-    Key next = 0x100;
-};
-
-OpenKeys& handles() {
-    static OpenKeys table;
+OpenKeyTable<HKEY>& handles() {
+    static OpenKeyTable<HKEY> table;
     return table;
-}
-
-std::optional<HKEY> openKey(Key key) {
-    OpenKeys& table = handles();
-    const std::lock_guard lock(table.mutex);
-    const auto it = table.byHandle.find(key);
-    if (it == table.byHandle.end())
-        return std::nullopt;
-    return it->second;
 }
 
 bool isStringType(DWORD type) {
@@ -93,19 +77,13 @@ long OpenKey(Key root, const std::string& subKey, std::uint32_t options, std::ui
         RegOpenKeyExW(*parent, win32::Wide(subKey).c_str(), options, KEY_QUERY_VALUE, &key);
     if (status != ERROR_SUCCESS)
         return status;
-    OpenKeys& table = handles();
-    const std::lock_guard lock(table.mutex);
-    while (table.next < 0x100 || table.next >= kClassesRoot || table.byHandle.contains(table.next))
-        table.next = table.next >= 0x100 && table.next < kClassesRoot ? table.next + 1 : 0x100;
-    const Key handle = table.next++;
-    table.byHandle.emplace(handle, key);
-    *result = handle;
+    *result = handles().add(key);
     return kSuccess;
 }
 
 long QueryValue(Key key, const std::string& valueName, std::uint32_t* type, char* data,
                 std::uint32_t* size) {
-    const std::optional<HKEY> open = openKey(key);
+    const std::optional<HKEY> open = handles().find(key);
     if (!open)
         return kInvalidHandle;
     if (valueName.find('\0') != std::string::npos || !win32::IsUtf8(valueName))
@@ -137,17 +115,10 @@ long QueryValue(Key key, const std::string& valueName, std::uint32_t* type, char
 }
 
 long CloseKey(Key key) {
-    OpenKeys& table = handles();
-    HKEY open = nullptr;
-    {
-        const std::lock_guard lock(table.mutex);
-        const auto it = table.byHandle.find(key);
-        if (it == table.byHandle.end())
-            return kInvalidHandle;
-        open = it->second;
-        table.byHandle.erase(it);
-    }
-    return RegCloseKey(open);
+    const std::optional<HKEY> open = handles().take(key);
+    if (!open)
+        return kInvalidHandle;
+    return RegCloseKey(*open);
 }
 
 } // namespace platform::registry
