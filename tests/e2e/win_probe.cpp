@@ -4,6 +4,7 @@
 //   win_probe status               the status text
 //   win_probe where CAPTION        "x y": the screen middle of the control with that caption
 //   win_probe where @CLASS:N       the same for the N-th control of that class (from 0)
+//   win_probe boxbutton CAPTION    the same for a button of the program's message box
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +28,19 @@ HWND MainWindow() {
         },
         LPARAM(&found));
     return found;
+}
+
+// The message box the program shows: a dialog titled with the product's name alone.
+HWND MessageBoxWindow() {
+    return FindWindowW(L"#32770", L"Pellmora");
+}
+
+int PrintMiddle(HWND control) {
+    RECT r{};
+    if (!control || !GetWindowRect(control, &r))
+        return 1;
+    std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return 0;
 }
 
 std::wstring ControlText(HWND control) {
@@ -53,12 +67,16 @@ HWND Child(HWND main, const std::wstring& what) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"boxbutton" && argc > 2) {
+        HWND box = MessageBoxWindow();
+        return PrintMiddle(box ? FindWindowExW(box, nullptr, L"Button", argv[2]) : nullptr);
+    }
     HWND main = MainWindow();
     if (!main) {
         std::fputs("no main window\n", stderr);
         return 1;
     }
-    const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"status") {
         HWND status = FindWindowExW(main, nullptr, L"msctls_statusbar32", nullptr);
         if (!status)
@@ -67,14 +85,9 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%ls\n", ControlText(status).c_str());
         return 0;
     }
-    if (command == L"where" && argc > 2) {
-        HWND control = Child(main, argv[2]);
-        RECT r{};
-        if (!control || !GetWindowRect(control, &r))
-            return 1;
-        std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        return 0;
-    }
-    std::fputs("usage: win_probe status | where CAPTION | where @CLASS:N\n", stderr);
+    if (command == L"where" && argc > 2)
+        return PrintMiddle(Child(main, argv[2]));
+    std::fputs("usage: win_probe status | where CAPTION | where @CLASS:N | boxbutton CAPTION\n",
+               stderr);
     return 2;
 }

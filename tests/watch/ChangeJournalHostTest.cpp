@@ -387,3 +387,23 @@ TEST(ChangeJournalOnHost, TreesThatCannotBeWatchedAreComparedInFullAtEveryRun) {
     EXPECT_EQ(journal.lastFullWalkReason(), "");
     EXPECT_EQ(r.filesCopied, 1u);
 }
+
+TEST(ChangeJournalOnHost, WaitingWithNoWatchLeftStillTakesItsTime) {
+    // A repeat waits between runs in slices; with every watch ended (its folder deleted,
+    // say) a wait that returned at once would spin for the whole period.
+    testsupport::TempFolder root;
+    platform::Folder folder;
+    ASSERT_FALSE(platform::HostFileSystem().openFolder(root.path(), folder));
+    auto watcher = platform::FolderWatch::Open();
+    ASSERT_TRUE(watcher);
+    std::string why;
+    const std::int64_t id = watcher->add(folder, why);
+    ASSERT_GE(id, 0) << why;
+    watcher->remove(id);
+    std::vector<platform::FolderChange> ended; // what the system says of the removal
+    watcher->take(ended);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(watcher->wait(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}

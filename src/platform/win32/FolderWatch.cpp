@@ -195,8 +195,12 @@ class DirectoryChanges final : public FolderWatch {
         for (const auto& w : watches_)
             if (w->reading && events.size() < MAXIMUM_WAIT_OBJECTS)
                 events.push_back(w->event.get());
-        if (events.empty())
+        if (events.empty()) {
+            // Every watch has ended: the time still passes, so a caller waiting in a loop
+            // does not spin.
+            Sleep(DWORD(std::max(milliseconds, 0)));
             return false;
+        }
         const DWORD woke = WaitForMultipleObjects(DWORD(events.size()), events.data(), FALSE,
                                                   DWORD(std::max(milliseconds, 0)));
         return woke < WAIT_OBJECT_0 + events.size();
