@@ -74,7 +74,7 @@ TEST(ChangeJournalOnHost, RandomChangesGiveTheResultsOfAFullWalkAndFollowTheReco
     Pair pair;
     const unsigned seed = SeedFromEnvironment(20261217);
     PlantTree(pair.source, {"a", "b", "c", "d"});
-    Mutator mutate(pair.source, pair.destination, seed, {});
+    Mutator mutate(pair.source, pair.destination, seed, Mutator::Portable());
     pair.tick();
     EXPECT_EQ(pair.journal.lastFullWalkReason(), "first run");
     EXPECT_EQ(pair.journal.unwatchedFolders(), 0u);

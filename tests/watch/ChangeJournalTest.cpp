@@ -35,7 +35,7 @@ TEST(ChangeJournal, RandomChangesOnBothTreesGiveTheResultsOfAFullWalk) {
     Pair pair;
     const unsigned seed = SeedFromEnvironment(20261217);
     PlantTree(pair.source, {"a", "b", "c"}, /*pipes=*/true);
-    Mutator mutate(pair.source, pair.destination, seed, {.unixOnly = true});
+    Mutator mutate(pair.source, pair.destination, seed, Mutator::Linux());
     for (int i = 0; i < 60; ++i)
         mutate.step();
     pair.tick();

@@ -90,6 +90,20 @@ void JournalPair::expectSameAsFullWalk(const SyncReport& journaled, const std::s
     expectSameAsFullWalk(journaled, when, platform::HostFileSystem());
 }
 
+Mutator::Options Mutator::Portable() {
+    using enum Change;
+    return {{NewFile, NewFile, Rewrite, Append, Truncate, Touch, Rename, Move, Remove, NewFolder,
+             RemoveFolder, MoveFolder, FileToFolder, FolderToFile},
+            30};
+}
+
+Mutator::Options Mutator::Linux() {
+    using enum Change;
+    return {{NewFile, NewFile, Rewrite, Append, Truncate, Touch, Rename, Move, Remove, NewFolder,
+             NewFolder, RemoveFolder, MoveFolder, FileToFolder, FolderToFile, Fifo, ExecBit},
+            40};
+}
+
 Mutator::Mutator(const std::string& source, const std::string& destination, unsigned seed,
                  Options options)
     : src_(source), dst_(destination), options_(options), rng_(seed),
@@ -112,57 +126,55 @@ void Mutator::step() {
     }
     const fs::path folder = folders[pick(folders.size())];
     const fs::path file = files.empty() ? fs::path() : files[pick(files.size())];
-    const std::string name = "n" + std::to_string(pick(30));
+    const std::string name = "n" + std::to_string(pick(options_.names));
     std::error_code ec;
-    switch (pick(options_.unixOnly ? 17 : 15)) {
-    case 0:
-    case 1:
+    switch (options_.mix[pick(options_.mix.size())]) {
+    case Change::NewFile:
         WriteFile(folder / name, std::string(pick(64), char('a' + pick(26))));
         fs::last_write_time(folder / name, base_ - std::chrono::hours(pick(100)), ec);
         break;
-    case 2: // rewritten, newer
+    case Change::Rewrite: // rewritten, newer
         if (!file.empty()) {
             WriteFile(file, std::string(pick(64), 'w'));
             fs::last_write_time(file, base_ + std::chrono::hours(1 + pick(100)), ec);
         }
         break;
-    case 3: // appended, time kept: only the size tells
+    case Change::Append: // appended, time kept: only the size tells
         if (!file.empty()) {
             const auto t = fs::last_write_time(file, ec);
             WriteFile(file, "+", true);
             fs::last_write_time(file, t, ec);
         }
         break;
-    case 4:
+    case Change::Truncate:
         if (!file.empty())
             fs::resize_file(file, pick(8), ec);
         break;
-    case 5: // touched older or newer
+    case Change::Touch: // touched older or newer
         if (!file.empty())
             fs::last_write_time(
                 file, base_ + std::chrono::hours(pick(200)) - std::chrono::hours(100), ec);
         break;
-    case 6: // renamed within its folder
+    case Change::Rename: // renamed within its folder
         if (!file.empty())
             fs::rename(file, file.parent_path() / name, ec);
         break;
-    case 7: // moved to another folder
+    case Change::Move: // moved to another folder
         if (!file.empty())
             fs::rename(file, folder / name, ec);
         break;
-    case 8:
+    case Change::Remove:
         if (!file.empty())
             fs::remove(file, ec);
         break;
-    case 9:
-    case 10:
+    case Change::NewFolder:
         fs::create_directory(folder / ("d" + name), ec);
         break;
-    case 11: // a folder removed with all it holds
+    case Change::RemoveFolder: // a folder removed with all it holds
         if (folder != top)
             fs::remove_all(folder, ec);
         break;
-    case 12: // a folder moved elsewhere, unless into itself
+    case Change::MoveFolder: // a folder moved elsewhere, unless into itself
         if (folder != top) {
             const fs::path to = folders[pick(folders.size())] / ("m" + name);
             const auto [end, _] = std::mismatch(folder.begin(), folder.end(), to.begin(), to.end());
@@ -170,24 +182,24 @@ void Mutator::step() {
                 fs::rename(folder, to, ec);
         }
         break;
-    case 13: // a file replaced by a folder
+    case Change::FileToFolder: // a file replaced by a folder
         if (!file.empty() && fs::remove(file, ec))
             fs::create_directory(file, ec);
         break;
-    case 14: // and a folder by a file
+    case Change::FolderToFile: // and a folder by a file
         if (folder != top && fs::remove_all(folder, ec) != std::uintmax_t(-1))
             WriteFile(folder, "was a folder");
         break;
+    case Change::Fifo: // what a backup leaves out and reports
 #ifndef _WIN32
-    case 15: // what a backup leaves out and reports
         if (onSource)
             ::mkfifo((folder / ("p" + name)).c_str(), 0644);
+#endif
         break;
-    case 16:
+    case Change::ExecBit:
         if (!file.empty())
             fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add, ec);
         break;
-#endif
     }
 }
 

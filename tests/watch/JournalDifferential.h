@@ -61,10 +61,36 @@ struct JournalPair {
 // the source, some in the destination behind the journal's back.
 class Mutator {
   public:
-    struct Options {
-        // Fifos and execute bits: what only Linux makes.
-        bool unixOnly = false;
+    enum class Change {
+        NewFile,
+        Rewrite,
+        Append,
+        Truncate,
+        Touch,
+        Rename,
+        Move,
+        Remove,
+        NewFolder,
+        RemoveFolder,
+        MoveFolder,
+        FileToFolder,
+        FolderToFile,
+        Fifo,    // Linux only
+        ExecBit, // Linux only
     };
+    struct Options {
+        // Each step makes one of these, picked evenly: a change listed twice comes twice as
+        // often.
+        std::vector<Change> mix;
+        // How many names new files and folders take theirs from: the fewer, the more often
+        // one lands on another.
+        std::size_t names;
+    };
+    // Changes every system allows.
+    static Options Portable();
+    // And besides those, fifos and execute bits, with more new folders.
+    static Options Linux();
+
     Mutator(const std::string& source, const std::string& destination, unsigned seed,
             Options options);
     void step();
