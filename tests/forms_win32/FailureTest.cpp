@@ -13,6 +13,7 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -61,6 +62,26 @@ std::vector<COLORREF> Painted(HWND status) {
     DeleteObject(bitmap);
     DeleteDC(dc);
     ReleaseDC(status, screen);
+    return pixels;
+}
+
+// An icon's pixels as 32-bit BGRA rows, top row first; its width in `size`.
+std::vector<std::uint32_t> IconPixels(HICON icon, int& size) {
+    ICONINFO parts{};
+    std::vector<std::uint32_t> pixels;
+    if (!GetIconInfo(icon, &parts))
+        return pixels;
+    BITMAP shape{};
+    GetObjectW(parts.hbmColor, sizeof shape, &shape);
+    size = shape.bmWidth;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    pixels.resize(std::size_t(size) * std::size_t(size));
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, parts.hbmColor, 0, UINT(size), pixels.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(parts.hbmColor);
+    DeleteObject(parts.hbmMask);
     return pixels;
 }
 
@@ -156,6 +177,42 @@ TEST_F(Failure, AHiddenWindowRaisesOneBalloonPerChangeOfState) {
     // The balloon's click comes back as the tray's report and shows the window.
     SendMessageW(window_.handle(), WM_MOUSEMOVE, 1, MAKELPARAM(NIN_BALLOONUSERCLICK, 0));
     EXPECT_TRUE(IsWindowVisible(window_.handle()));
+}
+
+TEST_F(Failure, TheTrayShowsTheProgramIconWithARedMarkWhileRunsFail) {
+    const HICON normal = window_.TrayRecord().hIcon;
+    behaviour_->Timer1_Timer();
+    const HICON failed = window_.TrayRecord().hIcon;
+    ASSERT_NE(failed, normal);
+    int size = 0, failedSize = 0;
+    const std::vector<std::uint32_t> before = IconPixels(normal, size);
+    const std::vector<std::uint32_t> after = IconPixels(failed, failedSize);
+    ASSERT_GT(size, 0);
+    ASSERT_EQ(failedSize, size);
+    auto red = [](std::uint32_t p) {
+        return (p >> 24) > 0x80 && ((p >> 16) & 0xFF) > 0xA0 && ((p >> 8) & 0xFF) < 0x40 &&
+               (p & 0xFF) < 0x40;
+    };
+    int redBefore = 0, redAfter = 0, sameCorner = 0, corner = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(size) + std::size_t(x);
+            if (x >= size / 2 && y >= size / 2) {
+                redBefore += red(before[i]);
+                redAfter += red(after[i]);
+            }
+            // The program's own picture stays where the mark is not.
+            if (x < size / 3 && y < size / 3) {
+                ++corner;
+                sameCorner += (before[i] & 0xFFFFFF) == (after[i] & 0xFFFFFF);
+            }
+        }
+    EXPECT_GT(redAfter, redBefore + size * size / 16) << "no red mark";
+    EXPECT_EQ(sameCorner, corner) << "the program icon is not under the mark";
+
+    std::filesystem::create_directories(root_ / "missing");
+    behaviour_->Timer1_Timer();
+    EXPECT_EQ(window_.TrayRecord().hIcon, normal);
 }
 
 TEST_F(Failure, TabReachesTheStatusBarWhereEnterAndSpaceOpenTheList) {

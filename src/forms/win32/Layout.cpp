@@ -8,6 +8,11 @@
 
 #include <cstdlib>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 namespace win32ui {
 
 int Pixels(int twips, int dpi) {
@@ -222,6 +227,108 @@ HICON ProgramIcon(int metric) {
     const int size = GetSystemMetrics(metric);
     return static_cast<HICON>(
         LoadImageW(Module(), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+namespace {
+
+// The pixels of a bitmap as 32-bit BGRA rows, top row first.
+std::vector<std::uint32_t> PixelsOf(HBITMAP bitmap, int size) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(std::size_t(size) * std::size_t(size));
+    HDC screen = GetDC(nullptr);
+    const int rows = GetDIBits(screen, bitmap, 0, UINT(size), pixels.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    if (rows != size)
+        pixels.clear();
+    return pixels;
+}
+
+} // namespace
+
+HICON FailedProgramIcon(int metric) {
+    const int size = GetSystemMetrics(metric);
+    HICON base = ProgramIcon(metric);
+    if (!base)
+        return nullptr;
+    ICONINFO parts{};
+    GetIconInfo(base, &parts);
+    std::vector<std::uint32_t> pixels =
+        parts.hbmColor ? PixelsOf(parts.hbmColor, size) : std::vector<std::uint32_t>();
+    const std::vector<std::uint32_t> mask =
+        parts.hbmMask ? PixelsOf(parts.hbmMask, size) : std::vector<std::uint32_t>();
+    if (parts.hbmColor)
+        DeleteObject(parts.hbmColor);
+    if (parts.hbmMask)
+        DeleteObject(parts.hbmMask);
+    DestroyIcon(base);
+    if (pixels.empty())
+        return nullptr;
+    // An icon without an alpha channel has its shape in the mask: black there is opaque.
+    bool alpha = false;
+    for (std::uint32_t p : pixels)
+        alpha = alpha || (p >> 24) != 0;
+    if (!alpha)
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            if (mask.empty() || (mask[i] & 0xFFFFFF) == 0)
+                pixels[i] |= 0xFF000000u;
+
+    // The disc takes the lower right 60%, as on the Linux edition's icon.
+    const double d = size * 0.6, r = d / 2, cx = size - r, cy = size - r;
+    const double top = size - d, bar = std::max(1.5, d / 6);
+    const double ring = std::max(1.0, size / 16.0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double from = std::hypot(px - cx, py - cy);
+            if (from > r)
+                continue;
+            const bool inBar = std::abs(px - cx) < bar / 2 &&
+                               ((py >= top + d * 0.18 && py < top + d * 0.58) ||
+                                (py >= top + d * 0.68 && py < top + d * 0.68 + bar));
+            const bool white = inBar || from > r - ring;
+            pixels[std::size_t(y) * std::size_t(size) + std::size_t(x)] =
+                white ? 0xFFFFFFFFu : 0xFFD01010u;
+        }
+
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = size;
+    header.bV5Height = -size;
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!color)
+        return nullptr;
+    std::copy(pixels.begin(), pixels.end(), static_cast<std::uint32_t*>(bits));
+    // The mask, for whoever draws without the alpha channel: set where nothing is drawn.
+    const int stride = ((size + 15) / 16) * 2;
+    std::vector<BYTE> maskBits(std::size_t(stride) * std::size_t(size), 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if ((pixels[std::size_t(y) * std::size_t(size) + std::size_t(x)] >> 24) == 0)
+                maskBits[std::size_t(y) * std::size_t(stride) + std::size_t(x / 8)] |=
+                    BYTE(0x80 >> (x % 8));
+    HBITMAP monochrome = CreateBitmap(size, size, 1, 1, maskBits.data());
+    ICONINFO made{TRUE, 0, 0, monochrome, color};
+    HICON icon = CreateIconIndirect(&made);
+    DeleteObject(color);
+    DeleteObject(monochrome);
+    return icon;
 }
 
 } // namespace win32ui

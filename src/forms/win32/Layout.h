@@ -88,5 +88,8 @@ HINSTANCE Module();
 // The program icon from the resources, at the system's size for `metric` (SM_CXICON,
 // SM_CXSMICON); null where the module carries none.
 HICON ProgramIcon(int metric);
+// The same with a red disc and a white exclamation mark in its lower right corner: the tray
+// icon while the last run failed. Null where the module carries no icon.
+HICON FailedProgramIcon(int metric);
 
 } // namespace win32ui

@@ -132,6 +132,8 @@ frmMain::~frmMain() {
         DestroyIcon(bigIcon_);
     if (smallIcon_)
         DestroyIcon(smallIcon_);
+    if (failedIcon_)
+        DestroyIcon(failedIcon_);
 }
 
 void frmMain::createControls() {
@@ -686,8 +688,10 @@ HWND frmMain::FailureListWindow() const {
 
 void frmMain::SetTrayState(bool failed, const std::string& tip) {
     trayFailed_ = failed;
-    tray_.hIcon = failed ? LoadIconW(nullptr, IDI_WARNING)
-                         : (smallIcon_ ? smallIcon_ : LoadIconW(nullptr, IDI_APPLICATION));
+    if (failed && !failedIcon_)
+        failedIcon_ = FailedProgramIcon(SM_CXSMICON);
+    const HICON normal = smallIcon_ ? smallIcon_ : LoadIconW(nullptr, IDI_APPLICATION);
+    tray_.hIcon = failed ? (failedIcon_ ? failedIcon_ : LoadIconW(nullptr, IDI_WARNING)) : normal;
     std::wstring text = platform::win32::Wide(tip);
     text.resize(std::min(text.size(), std::size(tray_.szTip) - 1));
     lstrcpynW(tray_.szTip, text.c_str(), int(std::size(tray_.szTip)));

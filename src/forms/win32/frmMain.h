@@ -126,6 +126,8 @@ class frmMain : public controller::Window {
     HFONT minutesFont_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
+    // The tray icon while the last run failed, made the first time one does.
+    HICON failedIcon_ = nullptr;
     std::vector<NamedControl> controls_;
     std::unique_ptr<DriveList> drive1_;
     std::unique_ptr<DriveList> drive2_;
