@@ -54,14 +54,20 @@ struct Pair : Heard, JournalPair {
     int markers = 0;
 
     Pair() : JournalPair([this] { return std::make_unique<NotingWatch>(heard); }) {}
-    // Makes a file only the destination holds (a backup leaves those alone) and waits until
-    // the journal has heard of it, or of changes lost: the changes made before it have been
-    // heard of too.
+    // Makes a file only the destination holds (a backup leaves those alone), and one in the
+    // source that goes again at once, and waits until the journal has heard of both, or of
+    // changes lost: the changes made before them in each tree have been heard of too. The
+    // two trees' notifications come apart, on Windows on a handle each.
     void awaitChanges() {
         const std::string marker = "marker" + std::to_string(++markers);
         WriteFile(fs::path(destination) / marker, "");
+        const fs::path passing = fs::path(source) / (marker + "s");
+        WriteFile(passing, "");
+        fs::remove(passing);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        auto heardOf = [&] { return heard.count(marker) || heard.count(kOverflow); };
+        auto heardOf = [&] {
+            return (heard.count(marker) && heard.count(marker + "s")) || heard.count(kOverflow);
+        };
         while (!heardOf() && std::chrono::steady_clock::now() < until)
             journal.waitForChanges(50);
         ASSERT_TRUE(heardOf()) << "no notification of " << marker;
@@ -79,7 +85,7 @@ TEST(ChangeJournalOnHost, RandomChangesGiveTheResultsOfAFullWalkAndFollowTheReco
     EXPECT_EQ(pair.journal.lastFullWalkReason(), "first run");
     EXPECT_EQ(pair.journal.unwatchedFolders(), 0u);
 
-    int operations = 0, journaledLists = 0, fullLists = 0;
+    int operations = 0, failures = 0, journaledLists = 0, fullLists = 0;
     for (int batch = 0; batch < 50; ++batch) {
         const int n = 1 + batch % 8;
         for (int i = 0; i < n; ++i)
@@ -88,10 +94,12 @@ TEST(ChangeJournalOnHost, RandomChangesGiveTheResultsOfAFullWalkAndFollowTheReco
         pair.awaitChanges();
         if (testing::Test::HasFatalFailure())
             return;
-        CountingFileSystem journaled, full;
-        const SyncReport r = pair.tick(journaled);
         const std::string when =
             "seed " + std::to_string(seed) + ", batch " + std::to_string(batch);
+        FailingNowAndThen journaled(seed + unsigned(batch), 12);
+        CountingFileSystem full;
+        const SyncReport r = pair.tickAndRetry(journaled, when);
+        failures += journaled.failures;
         // The run followed the record: nothing made it walk everything, and every folder
         // was watched, so it heard of the changes rather than walking everything anyway.
         ASSERT_EQ(pair.journal.lastFullWalkReason(), "") << when;
@@ -103,6 +111,7 @@ TEST(ChangeJournalOnHost, RandomChangesGiveTheResultsOfAFullWalkAndFollowTheReco
         fullLists += full.lists;
     }
     EXPECT_GT(operations, 200);
+    EXPECT_GT(failures, 3);
     // Listing only what changed is the point of it all.
     EXPECT_LT(journaledLists, fullLists / 2) << journaledLists << " against " << fullLists;
 }

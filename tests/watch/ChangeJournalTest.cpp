@@ -41,23 +41,26 @@ TEST(ChangeJournal, RandomChangesOnBothTreesGiveTheResultsOfAFullWalk) {
     pair.tick();
     EXPECT_EQ(pair.journal.lastFullWalkReason(), "first run");
 
-    int operations = 60;
+    int operations = 60, failures = 0;
     CountingFileSystem total;
     for (int batch = 0; batch < 120; ++batch) {
         const int n = 1 + batch % 40;
         for (int i = 0; i < n; ++i)
             mutate.step();
         operations += n;
-        CountingFileSystem counting;
-        const SyncReport journaled = pair.tick(counting);
-        ASSERT_EQ(pair.journal.lastFullWalkReason(), "") << "batch " << batch;
-        pair.expectSameAsFullWalk(journaled, "seed " + std::to_string(seed) + ", batch " +
-                                                 std::to_string(batch));
+        const std::string when =
+            "seed " + std::to_string(seed) + ", batch " + std::to_string(batch);
+        FailingNowAndThen counting(seed + unsigned(batch), 12);
+        const SyncReport journaled = pair.tickAndRetry(counting, when);
+        failures += counting.failures;
+        ASSERT_EQ(pair.journal.lastFullWalkReason(), "") << when;
+        pair.expectSameAsFullWalk(journaled, when);
         if (HasFailure())
             return;
         total.lists += counting.lists;
     }
     EXPECT_GT(operations, 2000);
+    EXPECT_GT(failures, 10);
     // The journal saved work: a full walk lists each of the ~40 folders on both sides.
     EXPECT_LT(total.lists, 120 * 40);
 }

@@ -61,6 +61,20 @@ std::error_code CountingFileSystem::stat(const platform::Folder& folder, const s
     return FileSystem::stat(folder, name, out);
 }
 
+platform::CopyResult
+FailingNowAndThen::copyEntry(const platform::Folder& src, const std::string& name,
+                             const platform::FileFacts& listed, const platform::Folder& dst,
+                             platform::CopyTarget target, const platform::CopyProgress& progress) {
+    if (std::uniform_int_distribution<unsigned>(1, every_)(rng_) == 1) {
+        ++failures;
+        platform::CopyResult r;
+        r.error = std::make_error_code(std::errc::no_space_on_device);
+        r.step = platform::CopyStep::WriteDestination;
+        return r;
+    }
+    return FileSystem::copyEntry(src, name, listed, dst, target, progress);
+}
+
 JournalPair::JournalPair(ChangeJournal::WatcherFactory factory, ChangeJournal::Clock clock)
     : journal(std::chrono::hours(1), std::move(clock), std::move(factory)) {
     fs::create_directories(source);
@@ -88,6 +102,16 @@ void JournalPair::expectSameAsFullWalk(const SyncReport& journaled, const std::s
 
 void JournalPair::expectSameAsFullWalk(const SyncReport& journaled, const std::string& when) {
     expectSameAsFullWalk(journaled, when, platform::HostFileSystem());
+}
+
+SyncReport JournalPair::tickAndRetry(FailingNowAndThen& fsys, const std::string& when) {
+    const int before = fsys.failures;
+    SyncReport r = tick(fsys);
+    if (fsys.failures == before)
+        return r;
+    EXPECT_EQ(journal.lastFullWalkReason(), "") << when;
+    EXPECT_FALSE(r.notCopied.empty()) << when;
+    return tick();
 }
 
 Mutator::Options Mutator::Portable() {

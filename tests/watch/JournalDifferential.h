@@ -39,6 +39,23 @@ class CountingFileSystem : public platform::FileSystem {
     int stats = 0;
 };
 
+// Counts like its base, and fails one copy in `every` now and then, before it touches
+// anything: nothing follows that the journal could hear of, as when a disk fills up and is
+// emptied elsewhere.
+class FailingNowAndThen : public CountingFileSystem {
+  public:
+    FailingNowAndThen(unsigned seed, unsigned every) : rng_(seed), every_(every) {}
+    platform::CopyResult copyEntry(const platform::Folder& src, const std::string& name,
+                                   const platform::FileFacts& listed, const platform::Folder& dst,
+                                   platform::CopyTarget target,
+                                   const platform::CopyProgress& progress) override;
+    int failures = 0;
+
+  private:
+    std::mt19937 rng_;
+    unsigned every_;
+};
+
 // One source and destination pair, synchronised through a journal.
 struct JournalPair {
     testsupport::TempFolder root;
@@ -55,6 +72,10 @@ struct JournalPair {
     void expectSameAsFullWalk(const FileSync::SyncReport& journaled, const std::string& when,
                               platform::FileSystem& fsys);
     void expectSameAsFullWalk(const FileSync::SyncReport& journaled, const std::string& when);
+    // A run through `fsys`; when a copy failed, a second run with nothing failing, whose
+    // report is returned. Nothing changed in between: only the record of what failed can
+    // send that run back to those folders.
+    FileSync::SyncReport tickAndRetry(FailingNowAndThen& fsys, const std::string& when);
 };
 
 // Random operations on both trees, in the ways users and programs change folders: most in
