@@ -11,34 +11,9 @@ set -euo pipefail
 program=$1
 server=$2
 out=$3
-mkdir -p "$out"
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-server_pid=
-pid=
-cleanup() {
-    for p in "$pid" "$server_pid"; do
-        if [ -n "$p" ]; then
-            kill "$p" 2>/dev/null || true
-            wait "$p" 2>/dev/null || true
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    [ -s "$work/pellmora.log" ] && sed 's/^/  pellmora: /' "$work/pellmora.log" >&2
-    exit 1
-}
-poll() {
-    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
-    until eval "$1"; do
-        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
-        sleep 0.2
-    done
-}
 lines() {
     [ -f "$1" ] && wc -l <"$1" || echo 0
 }
@@ -50,7 +25,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 record=$work/notifications.txt
 "$server" "$record" >"$work/server.log" 2>&1 &
-server_pid=$!
+e2e_pids+=($!)
 poll 'dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null |
         grep -q "boolean true"' 10 || fail "the notification service did not start: $(cat "$work/server.log")"
@@ -74,7 +49,7 @@ INI
 
 cd "$work"
 "$program" >"$work/pellmora.log" 2>&1 &
-pid=$!
+e2e_pids+=($!)
 
 poll '[ "$(lines "$record")" -ge 1 ]' 20 || fail "no notification within 20 s of a failing start"
 sleep 2

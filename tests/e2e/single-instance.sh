@@ -13,26 +13,9 @@ set -euo pipefail
 
 program=$1
 out=$2
-mkdir -p "$out"
-rm -f "$out"/*.png
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-tray_pid=
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    if [ -n "$tray_pid" ]; then
-        kill "$tray_pid" 2>/dev/null || true
-        wait "$tray_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-caption='^Pellmora, Folder Back-up Utility by '
 unset DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
@@ -41,39 +24,17 @@ mkdir -p "$XDG_CONFIG_HOME/pellmora"
 # The Hide button was pressed in an earlier session: starts begin hidden.
 printf '[start]\nhide=1\n' >"$XDG_CONFIG_HOME/pellmora/pellmora.ini"
 
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && sed "s|^|  $(basename "$log"): |" "$log" >&2
-    done
-    exit 1
-}
-poll() {
-    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
-    until eval "$1"; do
-        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
-        sleep 0.1
-    done
-}
-visible_mains() {
-    xdotool search --onlyvisible --name "$caption" 2>/dev/null || true
-}
 alive() {
     kill -0 "$1" 2>/dev/null
 }
 
-trayer --edge top --align right --widthtype request --height 32 --expand true \
-    --transparent false --tint 0xc0c0c0 --SetDockType true --SetPartialStrut false \
-    >"$work/trayer.log" 2>&1 &
-tray_pid=$!
-timeout 15 xdotool search --sync --classname '^panel$' >/dev/null 2>&1 ||
-    fail "trayer did not start"
+start_tray
 
 # Starts the program in the background; its pid is in $started.
 start() {
     "$program" >"$work/$1.log" 2>&1 &
     started=$!
-    pids+=("$started")
+    e2e_pids+=("$started")
 }
 # Starts the program again and waits for it to end; fails unless it ends with status 0
 # within 15 s.

@@ -14,21 +14,10 @@ set -euo pipefail
 
 program=$1
 out=$2
-mkdir -p "$out"
-rm -f "$out"/*.png
-
-work=$(mktemp -d)
-tray_pid=
-cleanup() {
-    if [ -n "$tray_pid" ]; then
-        kill "$tray_pid" 2>/dev/null || true
-        wait "$tray_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-caption='^Pellmora, Folder Back-up Utility by '
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+# Each check shows its program's log itself when it fails.
+e2e_fail_logs=0
 
 # The program must dock into trayer's XEmbed tray: with a session bus Qt could hand the icon
 # to a desktop's own tray instead, where this test cannot see it.
@@ -37,60 +26,7 @@ export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# "x y width height" of a window on the screen.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-                             /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
-visible_main() {
-    xdotool search --onlyvisible --name "$caption" 2>/dev/null | head -1 || true
-}
-# Runs a command every tenth of a second until it succeeds, for at most $2 seconds.
-poll() {
-    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
-    until eval "$1"; do
-        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
-        sleep 0.1
-    done
-}
-screen_shot() {
-    import -window root "$out/$1.png"
-}
-# Keeps the part of the screen a window covers, with a margin around it.
-window_shot() {
-    local x y w h margin=${3:-0}
-    sleep 0.5 # let the window paint
-    read -r x y w h < <(geometry "$1")
-    import -window root "$work/screen.png"
-    x=$((x - margin < 0 ? 0 : x - margin))
-    y=$((y - margin < 0 ? 0 : y - margin))
-    convert "$work/screen.png" -crop "$((w + 2 * margin))x$((h + 2 * margin))+$x+$y" +repage \
-        "$out/$2.png"
-}
-# The tray's corner of the screen: the panel, and room for a menu below it.
-tray_shot() {
-    sleep 0.3
-    import -window root "$work/screen.png"
-    convert "$work/screen.png" -gravity NorthEast -crop 260x200+0+0 +repage "$out/$1.png"
-}
-panel_width() {
-    read -r _ _ w _ < <(geometry "$panel")
-    echo "$w"
-}
-
-# The tray host, on the top edge at the right, growing with its icons.
-trayer --edge top --align right --widthtype request --height 32 --expand true \
-    --transparent false --tint 0xc0c0c0 --SetDockType true --SetPartialStrut false \
-    >"$work/trayer.log" 2>&1 &
-tray_pid=$!
-panel=$(timeout 15 xdotool search --sync --classname '^panel$' 2>/dev/null | head -1) || true
-[ -n "$panel" ] || fail "trayer did not start: $(cat "$work/trayer.log")"
-empty_panel_width=$(panel_width)
+start_tray
 
 # The settings as the program keeps them: one INI file per application, group = section,
 # names in lower case. The executable is called pellmora, so its own sections and the fixed

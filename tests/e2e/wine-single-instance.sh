@@ -15,68 +15,9 @@ set -euo pipefail
 program=$1
 probe_exe=$2
 out=$3
-mkdir -p "$out"
-rm -f "$out"/*.png
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-tray_pid=
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64
-wineserver=$(command -v wineserver || true)
-[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
-
-cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    if [ -n "$tray_pid" ]; then
-        kill "$tray_pid" 2>/dev/null || true
-        wait "$tray_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-caption='^Pellmora, Folder Back-up Utility by '
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && sed "s|^|  $(basename "$log"): |" "$log" >&2
-    done
-    exit 1
-}
-poll() {
-    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
-    until eval "$1"; do
-        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
-        sleep 0.2
-    done
-}
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-                             /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
-visible_mains() {
-    xdotool search --onlyvisible --name "$caption" 2>/dev/null || true
-}
-window_shot() {
-    local x y w h
-    sleep 0.7 # let the window paint
-    read -r x y w h < <(geometry "$1")
-    import -window root "$work/screen.png"
-    convert "$work/screen.png" -crop "${w}x${h}+$x+$y" +repage "$out/$2.png"
-}
-probe() {
-    "$wine" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'
-}
-click_control() {
-    local x y
-    read -r x y < <(probe where "$1") || fail "no control '$1' in the main window"
-    xdotool mousemove "$x" "$y"
-    sleep 0.2
-    xdotool click 1
-}
 # The pellmora.exe processes of this check's Wine prefix.
 programs() {
     local p
@@ -86,9 +27,7 @@ programs() {
     done || true
 }
 
-echo "wine-single-instance: making a Wine prefix" >&2
-"$wine" wineboot --init >/dev/null 2>&1
-"$wineserver" -w
+make_wine_prefix
 # A high-contrast scheme (light text on black faces), with visual styles off as Windows
 # turns them off for such a scheme, and the stored hide flag.
 cat >"$work/settings.reg" <<'REG'
@@ -119,15 +58,10 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\VB and VBA Program Settings\pellmora\start]
 "hide"="1"
 REG
-"$wine" regedit /S "Z:${work//\//\\}\\settings.reg" >/dev/null 2>&1
+"$wine" regedit /S "$(windows_path "$work/settings.reg")" >/dev/null 2>&1
 "$wineserver" -w
 
-trayer --edge top --align right --widthtype request --height 32 --expand true \
-    --transparent false --tint 0xc0c0c0 --SetDockType true --SetPartialStrut false \
-    >"$work/trayer.log" 2>&1 &
-tray_pid=$!
-panel=$(timeout 15 xdotool search --sync --classname '^panel$' 2>/dev/null | head -1) || true
-[ -n "$panel" ] || fail "trayer did not start"
+start_tray
 
 # a) Hidden first start, then a second start.
 cd "$work"

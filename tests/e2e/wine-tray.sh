@@ -21,92 +21,14 @@ set -euo pipefail
 program=$1
 probe_exe=$2
 out=$3
-mkdir -p "$out"
-rm -f "$out"/*.png
-
-work=$(mktemp -d)
-tray_pid=
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-# No Mono, no Gecko, and no debugger waiting for a user if the program crashes.
-export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64
-wineserver=$(command -v wineserver || true)
-[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
-
-cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    if [ -n "$tray_pid" ]; then
-        kill "$tray_pid" 2>/dev/null || true
-        wait "$tray_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-caption='^Pellmora, Folder Back-up Utility by '
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+# Each check shows its program's log itself when it fails.
+e2e_fail_logs=0
 settings_key='HKEY_CURRENT_USER\Software\VB and VBA Program Settings'
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-                             /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
-visible_main() {
-    xdotool search --onlyvisible --name "$caption" 2>/dev/null | head -1 || true
-}
-poll() {
-    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
-    until eval "$1"; do
-        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
-        sleep 0.2
-    done
-}
-screen_shot() {
-    import -window root "$out/$1.png"
-}
-window_shot() {
-    local x y w h
-    sleep 0.7 # let the window paint
-    read -r x y w h < <(geometry "$1")
-    import -window root "$work/screen.png"
-    convert "$work/screen.png" -crop "${w}x${h}+$x+$y" +repage "$out/$2.png"
-}
-tray_shot() {
-    sleep 0.3
-    import -window root "$work/screen.png"
-    convert "$work/screen.png" -gravity NorthEast -crop 260x200+0+0 +repage "$out/$1.png"
-}
-probe() {
-    "$wine" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'
-}
-# A Windows path for a folder of this machine: Wine shows the root as drive Z.
-windows_path() {
-    printf 'Z:%s' "${1//\//\\}"
-}
-
-echo "wine-tray: making a Wine prefix" >&2
-"$wine" wineboot --init >/dev/null 2>&1
-"$wineserver" -w
-# Wine's own Tahoma (fonts-wine), as the tests' other prefixes have it.
-cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null ||
-    echo "wine-tray: no Tahoma (package fonts-wine); captions may be cut" >&2
-
-trayer --edge top --align right --widthtype request --height 32 --expand true \
-    --transparent false --tint 0xc0c0c0 --SetDockType true --SetPartialStrut false \
-    >"$work/trayer.log" 2>&1 &
-tray_pid=$!
-panel=$(timeout 15 xdotool search --sync --classname '^panel$' 2>/dev/null | head -1) || true
-[ -n "$panel" ] || fail "trayer did not start: $(cat "$work/trayer.log")"
-panel_width() {
-    read -r _ _ w _ < <(geometry "$panel")
-    echo "$w"
-}
-empty_panel_width=$(panel_width)
+make_wine_prefix
+start_tray
 
 # Lines "section key value" on standard input, for the program (application "pellmora",
 # the executable's base name, which is also the fixed application of "config").
@@ -169,13 +91,6 @@ icon_centre() {
     local x y w h
     read -r x y w h < <(geometry "$1")
     echo "$((x + w / 2)) $((y + h / 2))"
-}
-click_control() {
-    local x y
-    read -r x y < <(probe where "$1") || fail "no control '$1' in the main window"
-    xdotool mousemove "$x" "$y"
-    sleep 0.2
-    xdotool click 1
 }
 
 # Opens the tray menu with a right click on the icon and prints the menu window. An icon

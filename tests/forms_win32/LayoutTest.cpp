@@ -382,6 +382,26 @@ TEST(WindowColours, StaticControlsTakeTheSystemsFaceAndTextColours) {
         EXPECT_EQ(face.lbColor, contrast[0]);
         DeleteDC(context);
     }
+
+    // The group box's caption, as the box paints it: in the scheme's text colour, not in a
+    // theme's dark text on the scheme's dark face.
+    HWND frame = window.Control("frameFolders");
+    RECT box{};
+    GetClientRect(frame, &box);
+    HDC screen = GetDC(nullptr);
+    HDC painted = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, box.right, box.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(painted, bitmap);
+    SendMessageW(frame, WM_PRINTCLIENT, WPARAM(painted), PRF_CLIENT | PRF_ERASEBKGND);
+    int inTextColour = 0;
+    for (int y = 0; y < std::min<LONG>(box.bottom, 24); ++y)
+        for (int x = 0; x < std::min<LONG>(box.right, 160); ++x)
+            inTextColour += GetPixel(painted, x, y) == contrast[1];
+    EXPECT_GT(inTextColour, 20) << "the caption \"Folder Options\" is not drawn in the text colour";
+    SelectObject(painted, old);
+    DeleteObject(bitmap);
+    DeleteDC(painted);
     DestroyWindow(about);
     DestroyWindow(help);
     SetSysColors(2, elements, before);

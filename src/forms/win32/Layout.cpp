@@ -3,6 +3,10 @@
 #include "platform/win32/WideText.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
@@ -157,6 +161,45 @@ LRESULT StaticColours(HDC context) {
     SetBkColor(context, GetSysColor(COLOR_BTNFACE));
     SetBkMode(context, TRANSPARENT);
     return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+namespace {
+
+// Brightness as the eye sees it, 0 to 255.
+int Brightness(COLORREF colour) {
+    return (299 * GetRValue(colour) + 587 * GetGValue(colour) + 114 * GetBValue(colour)) / 1000;
+}
+
+bool HighContrastOn() {
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+} // namespace
+
+void KeepCaptionReadable(HWND groupBox) {
+    // The theme the box would have: asked of its parent, since the box may have been taken
+    // out of the theme before.
+    bool readable = !HighContrastOn();
+    if (HTHEME theme = OpenThemeData(GetParent(groupBox), L"BUTTON")) {
+        COLORREF caption = 0;
+        if (SUCCEEDED(GetThemeColor(theme, BP_GROUPBOX, GBS_NORMAL, TMT_TEXTCOLOR, &caption))) {
+            // Apart by a quarter of the scale at least, as dark text on a light face is.
+            constexpr int kLeast = 64;
+            readable = readable && std::abs(Brightness(caption) -
+                                            Brightness(GetSysColor(COLOR_BTNFACE))) >= kLeast;
+        }
+        CloseThemeData(theme);
+    }
+    // A class list that names no class leaves the box without a theme; an empty one would
+    // not do under Wine, which keeps the list as an atom, and "" makes none.
+    if (readable)
+        SetWindowTheme(groupBox, nullptr, nullptr);
+    else
+        SetWindowTheme(groupBox, L" ", L" ");
+    InvalidateRect(groupBox, nullptr, TRUE);
 }
 
 HWND Find(const std::vector<NamedControl>& controls, std::string_view name) {

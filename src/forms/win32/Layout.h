@@ -39,6 +39,13 @@ HFONT NamedFont(const wchar_t* face, int hundredthsOfPoint, int dpi);
 // the system's face and button-text colours, so that a high-contrast theme stays readable.
 LRESULT StaticColours(HDC context);
 
+// A theme draws a group box's caption in the theme's own colour on the face the window
+// answers WM_CTLCOLORSTATIC with; under a high-contrast scheme that can be the face's own
+// colour, and the caption vanishes. Where it would not stand out (or high contrast is on),
+// the group box is drawn the classic way, in the colours of StaticColours; otherwise with
+// the theme. Called when the box is made and again when the colours or the theme change.
+void KeepCaptionReadable(HWND groupBox);
+
 // A control of a described window, in pixels at `dpi` relative to the window's client
 // area: a control in a container (the frame) is placed relative to it, each measure
 // converted on its own.

@@ -147,6 +147,7 @@ void frmMain::createControls() {
     }
     for (const char* drive : {"Drive1", "Drive2"})
         SendMessageW(Control(drive), CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
+    KeepCaptionReadable(Control("frameFolders"));
     status_ = Control("status");
     // The list of items not copied opens from the keyboard too: the status bar comes last
     // in the Tab order, shows when it has the focus, and opens the list on Enter or Space.
@@ -335,6 +336,10 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
         // Labels and check boxes on the window's own face, not on a text box's white.
         return StaticColours(HDC(wParam));
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+        KeepCaptionReadable(Control("frameFolders"));
+        break;
     case WM_ACTIVATE:
         // As a dialog does: the focus goes back to the control that had it when the user
         // went to another window, and to the first control when the window first opens.
