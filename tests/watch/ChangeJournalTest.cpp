@@ -1,18 +1,13 @@
 // Runs that follow the change journal must do exactly what a full walk does: the same files
 // copied, the same items reported, whatever happened to either tree in between.
-#include "watch/ChangeJournal.h"
+#include "JournalDifferential.h"
 #include "RecordingChannel.h"
-#include "TempFolder.h"
-#include "engine/FileSync.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,195 +18,24 @@
 
 namespace fs = std::filesystem;
 using FileSync::SyncReport;
+using namespace journaltest;
 
 namespace {
-
-std::vector<std::string> items(const std::vector<FileSync::NotCopied>& list) {
-    std::vector<std::string> out;
-    for (const auto& item : list)
-        out.push_back(item.path + " | " + item.reason);
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 void setTime(const fs::path& p, std::int64_t seconds) {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-void writeFile(const fs::path& p, const std::string& content, bool append = false) {
-    std::ofstream(p, append ? std::ios::app : std::ios::trunc) << content;
-}
-
-// Counts what a run asks of the file system, to tell which folders it listed.
-class CountingFileSystem : public platform::FileSystem {
-  public:
-    std::error_code listFolder(const platform::Folder& folder,
-                               std::vector<platform::Entry>& out) override {
-        ++lists;
-        return FileSystem::listFolder(folder, out);
-    }
-    std::error_code stat(const platform::Folder& folder, const std::string& name,
-                         platform::FileFacts& out) override {
-        ++stats;
-        return FileSystem::stat(folder, name, out);
-    }
-    int lists = 0;
-    int stats = 0;
-};
-
-// One source and destination pair, synchronised through a journal.
-struct Pair {
-    testsupport::TempFolder root;
-    std::string source = root / "source";
-    std::string destination = root / "destination";
-    ChangeJournal journal;
-
-    explicit Pair(ChangeJournal::WatcherFactory factory = platform::FolderWatch::Open,
-                  ChangeJournal::Clock clock = std::chrono::steady_clock::now)
-        : journal(std::chrono::hours(1), std::move(clock), std::move(factory)) {
-        fs::create_directories(source);
-        fs::create_directories(destination);
-    }
-    SyncReport tick(platform::FileSystem& fsys = platform::HostFileSystem()) {
-        SyncReport r;
-        FileSync::SyncChanges(source, destination, &journal, &r, fsys);
-        return r;
-    }
-    // A full walk on the same pair must find nothing left to copy and report the same.
-    void expectSameAsFullWalk(const SyncReport& journaled, const std::string& when) {
-        SyncReport full;
-        FileSync::SyncFolder(source, destination, &full);
-        EXPECT_EQ(full.filesCopied, 0u) << when;
-        EXPECT_EQ(items(full.notCopied), items(journaled.notCopied)) << when;
-        EXPECT_EQ(items(full.skipped), items(journaled.skipped)) << when;
-    }
-};
-
-// Random operations on both trees, in the ways users and programs change folders.
-class Mutator {
-  public:
-    Mutator(const std::string& source, const std::string& destination, unsigned seed)
-        : src_(source), dst_(destination), rng_(seed) {}
-
-    void step() {
-        // Most changes happen in the source; some in the destination behind our back.
-        const bool onSource = pick(10) < 8;
-        const fs::path top = onSource ? src_ : dst_;
-        std::vector<fs::path> files, folders{top};
-        for (auto it = fs::recursive_directory_iterator(top); it != decltype(it)(); ++it) {
-            if (it->is_symlink() || it->is_fifo())
-                continue;
-            (it->is_directory() ? folders : files).push_back(it->path());
-        }
-        const fs::path folder = folders[pick(folders.size())];
-        const fs::path file = files.empty() ? fs::path() : files[pick(files.size())];
-        const std::string name = "n" + std::to_string(pick(40));
-        std::error_code ec;
-        switch (pick(17)) {
-        case 0:
-        case 1:
-            writeFile(folder / name, std::string(pick(64), 'a' + char(pick(26))));
-            setTime(folder / name, kBase + std::int64_t(pick(1000)));
-            break;
-        case 2: // rewritten, new time
-            if (!file.empty()) {
-                writeFile(file, std::string(pick(64), 'w'));
-                setTime(file, kBase + 1000 + std::int64_t(pick(1000)));
-            }
-            break;
-        case 3: // appended, time kept: only the size tells
-            if (!file.empty()) {
-                const auto t = fs::last_write_time(file, ec);
-                writeFile(file, "+", true);
-                fs::last_write_time(file, t, ec);
-            }
-            break;
-        case 4:
-            if (!file.empty())
-                fs::resize_file(file, pick(8), ec);
-            break;
-        case 5: // touched older or newer
-            if (!file.empty())
-                setTime(file, kBase + std::int64_t(pick(3000)) - 1000);
-            break;
-        case 6: // renamed within its folder
-            if (!file.empty())
-                fs::rename(file, file.parent_path() / name, ec);
-            break;
-        case 7: // moved to another folder
-            if (!file.empty())
-                fs::rename(file, folder / name, ec);
-            break;
-        case 8:
-            if (!file.empty())
-                fs::remove(file, ec);
-            break;
-        case 9:
-        case 10:
-            fs::create_directory(folder / ("d" + name), ec);
-            break;
-        case 11: // a folder removed with all it holds
-            if (folder != top)
-                fs::remove_all(folder, ec);
-            break;
-        case 12: // a folder moved elsewhere, unless into itself
-            if (folder != top) {
-                const fs::path to = folders[pick(folders.size())] / ("m" + name);
-                if (to.string().rfind(folder.string() + "/", 0) != 0)
-                    fs::rename(folder, to, ec);
-            }
-            break;
-        case 13: // a file replaced by a folder
-            if (!file.empty() && fs::remove(file, ec))
-                fs::create_directory(file, ec);
-            break;
-        case 14: // and a folder by a file
-            if (folder != top && fs::remove_all(folder, ec) != std::uintmax_t(-1))
-                writeFile(folder, "was a folder");
-            break;
-        case 15: // what a backup leaves out and reports
-            if (onSource)
-                ::mkfifo((folder / ("p" + name)).c_str(), 0644);
-            break;
-        case 16:
-            if (!file.empty())
-                fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add, ec);
-            break;
-        }
-    }
-
-  private:
-    static constexpr std::int64_t kBase = 1'600'000'000;
-    std::size_t pick(std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
-    }
-    fs::path src_, dst_;
-    std::mt19937 rng_;
-};
-
-unsigned seedFromEnvironment(unsigned fallback) {
-    const char* text = std::getenv("PELLMORA_JOURNAL_SEED");
-    return text ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
-}
+using Pair = JournalPair;
 
 } // namespace
 
 TEST(ChangeJournal, RandomChangesOnBothTreesGiveTheResultsOfAFullWalk) {
     Pair pair;
-    const unsigned seed = seedFromEnvironment(20261217);
-    // A few levels of folders to start with, so that changes land at every depth and most
-    // of the tree stays unchanged between two runs.
-    for (const char* a : {"a", "b", "c"})
-        for (const char* b : {"x", "y", "z"})
-            for (const char* c : {"1", "2", "3"}) {
-                const fs::path folder = fs::path(pair.source) / a / b / c;
-                fs::create_directories(folder);
-                writeFile(folder / "f", std::string(a) + b + c);
-                if (*c == '1')
-                    ::mkfifo((folder / "pipe").c_str(), 0644);
-            }
-    Mutator mutate(pair.source, pair.destination, seed);
+    const unsigned seed = SeedFromEnvironment(20261217);
+    PlantTree(pair.source, {"a", "b", "c"}, /*pipes=*/true);
+    Mutator mutate(pair.source, pair.destination, seed, Mutator::Linux());
     for (int i = 0; i < 60; ++i)
         mutate.step();
     pair.tick();
@@ -242,7 +66,7 @@ TEST(ChangeJournal, UnchangedFoldersAreNeitherListedNorStated) {
     Pair pair;
     for (const char* f : {"a/1", "a/b/2", "c/3", "c/d/e/4"}) {
         fs::create_directories((fs::path(pair.source) / f).parent_path());
-        writeFile(fs::path(pair.source) / f, f);
+        WriteFile(fs::path(pair.source) / f, f);
     }
     pair.tick(); // first run: everything
     pair.tick(); // the folders its own copies changed
@@ -251,7 +75,7 @@ TEST(ChangeJournal, UnchangedFoldersAreNeitherListedNorStated) {
     EXPECT_EQ(counting.lists, 0);
     EXPECT_EQ(counting.stats, 0);
 
-    writeFile(fs::path(pair.source) / "c/d/e/5", "new");
+    WriteFile(fs::path(pair.source) / "c/d/e/5", "new");
     CountingFileSystem afterChange;
     const SyncReport r = pair.tick(afterChange);
     EXPECT_EQ(r.filesCopied, 1u);
@@ -332,10 +156,10 @@ TEST(ChangeJournal, WalksEverythingAgainAfterTheQueueOverflowed) {
     };
     Pair pair(smallQueue);
     fs::create_directories(pair.source + "/a");
-    writeFile(pair.source + "/a/old", "old");
+    WriteFile(pair.source + "/a/old", "old");
     settle(pair);
     for (int i = 0; i < 40; ++i)
-        writeFile(pair.source + "/a/f" + std::to_string(i), "new");
+        WriteFile(pair.source + "/a/f" + std::to_string(i), "new");
     const SyncReport r = pair.tick();
     EXPECT_EQ(pair.journal.lastFullWalkReason(),
               "changes were lost (the notification queue overflowed)");
@@ -348,12 +172,12 @@ TEST(ChangeJournal, AFolderThatCannotBeWatchedIsComparedAtEveryRun) {
         [] { return std::make_unique<RefusingWatch>(platform::FolderWatch::Open(), "blind"); });
     fs::create_directories(pair.source + "/blind/below");
     fs::create_directories(pair.source + "/seen");
-    writeFile(pair.source + "/blind/below/f", "1");
+    WriteFile(pair.source + "/blind/below/f", "1");
     settle(pair);
     EXPECT_EQ(pair.journal.unwatchedFolders(), 1u);
 
     // Nothing reports this change; the run finds it all the same.
-    writeFile(pair.source + "/blind/g", "2");
+    WriteFile(pair.source + "/blind/g", "2");
     CountingFileSystem counting;
     const SyncReport r = pair.tick(counting);
     EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
@@ -381,7 +205,7 @@ TEST(ChangeJournal, AVolumeThatDoesNotReportChangesIsWalkedAtEveryRun) {
     ChangeJournal journal;
     testsupport::TempFolder source;
     fs::create_directories(source / "sub");
-    writeFile(source / "sub/f", "1");
+    WriteFile(source / "sub/f", "1");
     setTime(source / "sub/f", 1'600'000'000);
     SyncReport first;
     FileSync::SyncChanges(source.path(), mount + "/backup", &journal, &first);
@@ -428,7 +252,7 @@ TEST(ChangeJournal, EverythingIsWalkedAgainWhenTheRecordCannotBeTrusted) {
             continue;
         Pair pair(platform::FolderWatch::Open, [&now] { return now; });
         fs::create_directories(pair.source + "/mnt");
-        writeFile(pair.source + "/f", "f");
+        WriteFile(pair.source + "/f", "f");
         settle(pair);
         EXPECT_EQ(pair.journal.lastFullWalkReason(), "") << c.what;
         c.change(pair);
@@ -446,9 +270,9 @@ TEST(ChangeJournal, AFailedCopyIsTriedAgainThoughNothingInItsFolderChanged) {
     Tmpfs disk(work / "disk", "256k");
     ASSERT_TRUE(disk.mounted());
     fs::create_directories(work / "disk/backup");
-    writeFile(work / "disk/filler", std::string(200 * 1024, 'x'));
+    WriteFile(work / "disk/filler", std::string(200 * 1024, 'x'));
     testsupport::TempFolder source;
-    writeFile(source / "big", std::string(100 * 1024, 'b'));
+    WriteFile(source / "big", std::string(100 * 1024, 'b'));
 
     ChangeJournal journal;
     SyncReport full;
@@ -467,10 +291,10 @@ TEST(ChangeJournal, ARunStartedDuringARunWalksOnItsOwnAndLeavesTheRecordWhole) {
     Pair pair;
     for (const char* f : {"a/1", "b/2", "c/3"}) {
         fs::create_directories((fs::path(pair.source) / f).parent_path());
-        writeFile(fs::path(pair.source) / f, f);
+        WriteFile(fs::path(pair.source) / f, f);
     }
     settle(pair);
-    writeFile(pair.source + "/b/new", "new");
+    WriteFile(pair.source + "/b/new", "new");
     int nested = 0;
     SyncReport inner;
     {
@@ -484,7 +308,7 @@ TEST(ChangeJournal, ARunStartedDuringARunWalksOnItsOwnAndLeavesTheRecordWhole) {
                               FileSync::RunOptions(), channel);
         EXPECT_EQ(outer.filesCopied + inner.filesCopied, 1u);
     }
-    writeFile(pair.source + "/c/later", "later");
+    WriteFile(pair.source + "/c/later", "later");
     const SyncReport r = pair.tick();
     EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
     EXPECT_EQ(r.filesCopied, 1u);

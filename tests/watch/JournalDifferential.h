@@ -1,0 +1,106 @@
+#pragma once
+// What the change-journal tests share: a source and destination pair synchronised through a
+// journal, random changes to both trees, and the check that a run which followed the journal
+// did exactly what a full walk does.
+#include "TempFolder.h"
+#include "engine/FileSync.h"
+#include "watch/ChangeJournal.h"
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace journaltest {
+
+// "path | reason" for each item, sorted: reports compare whatever order a run found them in.
+std::vector<std::string> Items(const std::vector<FileSync::NotCopied>& list);
+
+void WriteFile(const std::filesystem::path& p, const std::string& content, bool append = false);
+
+// The seed in PELLMORA_JOURNAL_SEED, to replay a failing run; `fallback` otherwise.
+unsigned SeedFromEnvironment(unsigned fallback);
+
+// Three levels of folders below `top`, one file in each deepest one, so that changes land at
+// every depth and most of the tree stays unchanged between two runs. With `pipes`, a fifo
+// besides in every third folder: something a backup leaves out and reports.
+void PlantTree(const std::filesystem::path& top, const std::vector<std::string>& firstLevel,
+               bool pipes = false);
+
+// Counts what a run asks of the file system, to tell which folders it listed.
+class CountingFileSystem : public platform::FileSystem {
+  public:
+    std::error_code listFolder(const platform::Folder& folder,
+                               std::vector<platform::Entry>& out) override;
+    std::error_code stat(const platform::Folder& folder, const std::string& name,
+                         platform::FileFacts& out) override;
+    int lists = 0;
+    int stats = 0;
+};
+
+// One source and destination pair, synchronised through a journal.
+struct JournalPair {
+    testsupport::TempFolder root;
+    std::string source = root / "source";
+    std::string destination = root / "destination";
+    ChangeJournal journal;
+
+    explicit JournalPair(ChangeJournal::WatcherFactory factory = platform::FolderWatch::Open,
+                         ChangeJournal::Clock clock = std::chrono::steady_clock::now);
+    FileSync::SyncReport tick(platform::FileSystem& fsys);
+    FileSync::SyncReport tick();
+    // A full walk on the same pair, through `fsys`, must find nothing left to copy and
+    // report the same items as the run that followed the journal.
+    void expectSameAsFullWalk(const FileSync::SyncReport& journaled, const std::string& when,
+                              platform::FileSystem& fsys);
+    void expectSameAsFullWalk(const FileSync::SyncReport& journaled, const std::string& when);
+};
+
+// Random operations on both trees, in the ways users and programs change folders: most in
+// the source, some in the destination behind the journal's back.
+class Mutator {
+  public:
+    enum class Change {
+        NewFile,
+        Rewrite,
+        Append,
+        Truncate,
+        Touch,
+        Rename,
+        Move,
+        Remove,
+        NewFolder,
+        RemoveFolder,
+        MoveFolder,
+        FileToFolder,
+        FolderToFile,
+        Fifo,    // Linux only
+        ExecBit, // Linux only
+    };
+    struct Options {
+        // Each step makes one of these, picked evenly: a change listed twice comes twice as
+        // often.
+        std::vector<Change> mix;
+        // How many names new files and folders take theirs from: the fewer, the more often
+        // one lands on another.
+        std::size_t names;
+    };
+    // Changes every system allows.
+    static Options Portable();
+    // And besides those, fifos and execute bits, with more new folders.
+    static Options Linux();
+
+    Mutator(const std::string& source, const std::string& destination, unsigned seed,
+            Options options);
+    void step();
+
+  private:
+    std::size_t pick(std::size_t n);
+    std::filesystem::path src_, dst_;
+    Options options_;
+    std::mt19937 rng_;
+    std::filesystem::file_time_type base_;
+};
+
+} // namespace journaltest
