@@ -101,6 +101,8 @@ struct SyncProcess {
         startup.hStdError = err;
         started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                  &startup, &process);
+        if (!started)
+            startError = GetLastError();
     }
     ~SyncProcess() {
         if (started) {
@@ -112,7 +114,7 @@ struct SyncProcess {
     }
     Outcome finish() {
         Outcome o;
-        EXPECT_TRUE(started);
+        EXPECT_TRUE(started) << "CreateProcess: " << startError;
         if (!started)
             return o;
         EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
@@ -129,6 +131,7 @@ struct SyncProcess {
     HANDLE out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION process{};
     BOOL started = FALSE;
+    DWORD startError = 0;
 };
 
 Outcome runSync(const std::vector<std::string>& args, const Scratch& scratch) {
@@ -279,7 +282,7 @@ TEST(CommandLine, ARunKilledMidCopyLeavesTheOldCopyAndTheNextRunFinishes) {
     const std::string src = utf8(s / "src"), dst = utf8(s / "backup");
 
     SyncProcess run({src, dst}, s);
-    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.started) << "CreateProcess: " << run.startError;
     // Killed as soon as its temporary file is there, while the data is being written.
     bool seen = false;
     for (int i = 0; i < 2000 && !seen; ++i) {
