@@ -129,6 +129,8 @@ class Failure : public ::testing::Test {
 };
 
 TEST_F(Failure, TheStatusTheTrayAndTheListTellIt) {
+    SetWindowPos(window_.handle(), nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(window_.handle(), SW_SHOWNOACTIVATE);
     behaviour_->Timer1_Timer();
     EXPECT_EQ(StatusText(window_.Control("status")), "Source folder not found.");
     EXPECT_TRUE(window_.TrayFailed());
@@ -145,6 +147,12 @@ TEST_F(Failure, TheStatusTheTrayAndTheListTellIt) {
     SendMessageW(window_.handle(), WM_NOTIFY, click.hdr.idFrom, LPARAM(&click));
     HWND list = win32ui::NotCopiedWindow();
     ASSERT_NE(list, nullptr);
+    // Over the window it belongs to, not wherever the system puts new windows.
+    RECT main{}, shown{};
+    GetWindowRect(window_.handle(), &main);
+    GetWindowRect(list, &shown);
+    EXPECT_NEAR((shown.left + shown.right) / 2, (main.left + main.right) / 2, 1);
+    EXPECT_NEAR((shown.top + shown.bottom) / 2, (main.top + main.bottom) / 2, 1);
     HWND edit = FindWindowExW(list, nullptr, WC_EDITW, nullptr);
     ASSERT_NE(edit, nullptr);
     wchar_t text[1024] = {};

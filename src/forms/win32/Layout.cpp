@@ -40,6 +40,28 @@ RECT PixelRect(const Twips& place, int dpi, POINT origin) {
     return {left, top, left + Pixels(place.width, dpi), top + Pixels(place.height, dpi)};
 }
 
+void CentreOver(HWND window, HWND owner) {
+    const bool ownerShown = owner && IsWindowVisible(owner) && !IsIconic(owner);
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (!GetMonitorInfoW(MonitorFromWindow(ownerShown ? owner : window, MONITOR_DEFAULTTOPRIMARY),
+                         &screen))
+        return;
+    RECT over = screen.rcWork;
+    if (ownerShown)
+        GetWindowRect(owner, &over);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const LONG width = frame.right - frame.left;
+    const LONG height = frame.bottom - frame.top;
+    const RECT& work = screen.rcWork;
+    const LONG x = std::clamp((over.left + over.right - width) / 2, work.left,
+                              std::max(work.left, work.right - width));
+    const LONG y = std::clamp((over.top + over.bottom - height) / 2, work.top,
+                              std::max(work.top, work.bottom - height));
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SetClientSize(HWND window, int width, int height, int dpi) {
     const DWORD style = DWORD(GetWindowLongPtrW(window, GWL_STYLE));
     const DWORD exStyle = DWORD(GetWindowLongPtrW(window, GWL_EXSTYLE));

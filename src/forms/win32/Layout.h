@@ -29,6 +29,9 @@ RECT PixelRect(const Twips& place, int dpi, POINT origin = {0, 0});
 
 // Resizes `window` so its client area is `width` x `height` twips.
 void SetClientSize(HWND window, int width, int height, int dpi);
+// Places `window` over the middle of `owner`, as a dialog opens, or in the middle of the
+// screen while the owner is hidden in the tray; always inside the work area of that screen.
+void CentreOver(HWND window, HWND owner);
 
 // The windows' default font (the system's message font at 8.25 pt), and a named font at a
 // size in hundredths of a point, regular weight.

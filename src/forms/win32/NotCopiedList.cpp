@@ -105,6 +105,7 @@ HWND ShowNotCopied(HWND owner, const std::string& lines) {
                                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
                                CW_USEDEFAULT, 100, 100, owner, nullptr, Module(), nullptr);
         SetClientSize(open, 8400, 4320, dpi);
+        CentreOver(open, owner);
         font = WindowFont(dpi);
         auto add = [&](const wchar_t* className, const wchar_t* caption, DWORD style,
                        const Twips& place, int id) {
