@@ -74,6 +74,12 @@ class Driver {
     virtual void anotherStart() = 0;
     // Leaves by `way`; the program may end inside.
     virtual void leave(Way way) = 0;
+    // Opens Help and About beside the main window, as their buttons do; false where the
+    // front end has no such windows.
+    virtual bool openHelpAndAbout() = 0;
+    // Closes the main window by its close box from inside the front end's event loop, and
+    // runs the loop: whether it ended, and the program with it, within a few seconds.
+    virtual bool closeInTheEventLoop() = 0;
 
     // The window on the screen.
     virtual bool visible() = 0;
@@ -161,6 +167,7 @@ void AButtonClickDuringAMenuWatchStartsAWholeStartInsideIt(Driver& driver);
 void LeavingDuringACopyEndsTheProgramWithNoTemporaryFileLeft(Driver& driver);
 void LeavingDuringAWatchStopsItAndEndsTheProgram(Driver& driver);
 void TheCloseBoxWithNothingUnderWayUnloadsOnce(Driver& driver);
+void TheCloseBoxEndsTheProgramThoughHelpAndAboutAreOpen(Driver& driver);
 
 // What the first status panel says.
 void ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem(Driver& driver);
@@ -202,6 +209,7 @@ void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& driver);
     PELLMORA_BEHAVIOUR_TEST(Fixture, LeavingDuringACopyEndsTheProgramWithNoTemporaryFileLeft)      \
     PELLMORA_BEHAVIOUR_TEST(Fixture, LeavingDuringAWatchStopsItAndEndsTheProgram)                  \
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheCloseBoxWithNothingUnderWayUnloadsOnce)                    \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, TheCloseBoxEndsTheProgramThoughHelpAndAboutAreOpen)           \
     PELLMORA_BEHAVIOUR_TEST(Fixture, ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem)         \
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheListShowsThirtyAndCountsTheRest)                           \
     PELLMORA_BEHAVIOUR_TEST(Fixture, ATickWithAFolderTextEmptyFindsNothingToCopy)

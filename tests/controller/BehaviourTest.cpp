@@ -82,6 +82,12 @@ class Scripted : public ControllerTest {
             }
         }
 
+        bool openHelpAndAbout() override { return false; }
+        bool closeInTheEventLoop() override {
+            ADD_FAILURE() << "the scripted window has no event loop";
+            return false;
+        }
+
         bool visible() override { return w().visible; }
         bool minimized() override { return w().minimized; }
         void place(bool visible, bool minimized) override {

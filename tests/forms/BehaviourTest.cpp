@@ -15,12 +15,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +170,24 @@ class QtWindow : public WindowTest {
                 w().close();
                 break;
             }
+        }
+
+        bool openHelpAndAbout() override {
+            w().Command5->click();
+            w().Command4->click();
+            return true;
+        }
+        // As the program runs: only the main window's going may end the loop.
+        bool closeInTheEventLoop() override {
+            QGuiApplication::setQuitOnLastWindowClosed(false);
+            QTimer::singleShot(0, &w(), [this] { w().close(); });
+            QTimer giveUp;
+            giveUp.setSingleShot(true);
+            QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            giveUp.start(5000);
+            const bool ended = QCoreApplication::exec() == 0;
+            QGuiApplication::setQuitOnLastWindowClosed(true);
+            return ended;
         }
 
         bool visible() override { return w().isVisible(); }

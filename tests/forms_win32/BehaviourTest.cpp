@@ -10,6 +10,7 @@
 
 #include "controller/MainController.h"
 #include "controller/WindowDescription.h"
+#include "forms/win32/SecondaryWindows.h"
 #include "forms/win32/frmMain.h"
 #include "platform/win32/WideText.h"
 #include "watch/FileDetect.h"
@@ -238,6 +239,36 @@ class Win32Window : public testing::Test {
                 SendMessageW(w().handle(), WM_CLOSE, 0, 0);
                 break;
             }
+        }
+
+        bool openHelpAndAbout() override {
+            SendMessageW(named("Command5"), BM_CLICK, 0, 0);
+            SendMessageW(named("Command4"), BM_CLICK, 0, 0);
+            EXPECT_TRUE(IsWindowVisible(win32ui::HelpWindow()));
+            EXPECT_TRUE(IsWindowVisible(win32ui::AboutWindow()));
+            return true;
+        }
+        bool closeInTheEventLoop() override {
+            PostMessageW(w().handle(), WM_CLOSE, 0, 0);
+            bool ended = false;
+            const ULONGLONG end = GetTickCount64() + 5000;
+            while (!ended && GetTickCount64() < end) {
+                MSG message;
+                if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                    Sleep(5);
+                } else if (message.message == WM_QUIT) {
+                    ended = true;
+                } else {
+                    TranslateMessage(&message);
+                    DispatchMessageW(&message);
+                }
+            }
+            // The program would end here; the windows it leaves go with it.
+            if (HWND help = win32ui::HelpWindow())
+                DestroyWindow(help);
+            if (HWND about = win32ui::AboutWindow())
+                DestroyWindow(about);
+            return ended;
         }
 
         bool visible() override { return IsWindowVisible(w().handle()); }
