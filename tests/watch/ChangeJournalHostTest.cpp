@@ -107,7 +107,8 @@ TEST(ChangeJournalOnHost, RandomChangesGiveTheResultsOfAFullWalkAndFollowTheReco
         // was watched, so it heard of the changes rather than walking everything anyway.
         // Where the system cannot follow moved folders, a folder standing at a new name
         // must make the run walk everything; otherwise it may do so for that reason alone
-        // (a file renamed, then replaced by a folder before it was heard of, looks the same).
+        // (a file renamed, then gone or replaced by a folder before it was heard of, looks
+        // the same).
         const bool walkAll = reason == kMovedFolderReason;
         if (MovedFoldersMakeAFullWalk()) {
             const auto& to = mutate.foldersMoved();
@@ -167,6 +168,36 @@ TEST(ChangeJournalOnHost, ChangesInAFolderMovedWithinTheTreeAreHeardOfAtItsNewPl
     EXPECT_EQ(r.filesCopied, 1u);
     EXPECT_EQ(r.notCopied.size(), 1u); // the file "d" cannot replace the folder
     pair.expectSameAsFullWalk(r, "after changes in the moved folder");
+}
+
+TEST(ChangeJournalOnHost, AFolderMadeWhereAMovedOneWasDeletedIsHeardOf) {
+    // A moved folder deleted at its new place, and a new folder made at once, which on
+    // ext4 takes the freed inode number: Wine then took the new folder for the old one and
+    // never reported what changed directly in it.
+    Pair pair;
+    const fs::path src(pair.source);
+    fs::create_directories(src / "a" / "x");
+    fs::create_directories(src / "z");
+    pair.tick();
+    pair.awaitChanges();
+    pair.tick(); // the first run's own copies
+
+    fs::rename(src / "a" / "x", src / "z" / "m");
+    pair.awaitChanges();
+    pair.tick();
+    fs::remove(src / "z" / "m");
+    fs::create_directory(src / "z" / "n");
+    pair.awaitChanges();
+    pair.tick();
+    pair.awaitChanges();
+    pair.tick(); // the copies of the new folder
+
+    WriteFile(src / "z" / "n" / "f", "f");
+    pair.awaitChanges();
+    const SyncReport r = pair.tick();
+    EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
+    EXPECT_EQ(r.filesCopied, 1u);
+    pair.expectSameAsFullWalk(r, "after a file was made in the new folder");
 }
 
 TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) {

@@ -26,10 +26,11 @@ constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_
 // the next read are lost, and the read says so (a walk of everything follows).
 constexpr DWORD kBufferBytes = 64 * 1024;
 
-// Wine (8 at least) keeps the old name of a folder moved within a watched subtree: later
-// changes below it are reported under that name, and some not at all, until every watch
-// on the tree is closed and its folders are opened again. A walk of everything with new
-// watches does both.
+// Wine (8 at least) keeps the old place of a folder that was moved: later changes below it
+// are reported under its old name, and once it is deleted its stale entry can be taken by a
+// new folder that reuses its inode number, whose own changes are then never reported. Its
+// tables start anew once every watch is closed, and a walk opens each folder again: after
+// a move, the next run walks everything with new watches.
 const bool kMovesLeaveOldNames =
     GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 
@@ -248,14 +249,14 @@ class DirectoryChanges final : public FolderWatch {
         return top;
     }
 
-    // Whether `name` is a folder now, or may be when the tree's place cannot be told. Gone
-    // by now, it was moved again (which is heard of at its next name) or deleted.
-    static bool isFolder(const Watch& watch, const std::wstring& name) {
+    // Whether `name` is a file now. A folder, or something gone by now, may have been a
+    // folder when it moved.
+    static bool isFile(const Watch& watch, const std::wstring& name) {
         const auto top = topPath(watch);
         if (!top)
-            return true;
+            return false;
         const DWORD attributes = GetFileAttributesW(win32::join(*top, name).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
     // The system may give a name in its short 8.3 form, which the walk never lists: each
@@ -293,6 +294,8 @@ class DirectoryChanges final : public FolderWatch {
 
     static void parse(const Watch& watch, DWORD bytes, std::vector<FolderChange>& out) {
         const auto* base = reinterpret_cast<const unsigned char*>(watch.buffer.get());
+        // An old name not followed by its new one: moved out of the tree.
+        bool movedAway = false;
         for (DWORD at = 0; at + sizeof(FILE_NOTIFY_INFORMATION) <= bytes;) {
             const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + at);
             const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
@@ -301,14 +304,19 @@ class DirectoryChanges final : public FolderWatch {
             change.kind = record->Action == FILE_ACTION_MODIFIED ? FolderChange::Kind::Modified
                                                                  : FolderChange::Kind::Renamed;
             change.path = win32::NameUtf8(longName(watch, name));
-            if (record->Action == FILE_ACTION_RENAMED_NEW_NAME && kMovesLeaveOldNames &&
-                isFolder(watch, name))
-                out.push_back({FolderChange::Kind::Unreliable, watch.id, {}});
+            if (kMovesLeaveOldNames) {
+                const bool newName = record->Action == FILE_ACTION_RENAMED_NEW_NAME;
+                if (newName ? !isFile(watch, name) : movedAway)
+                    out.push_back({FolderChange::Kind::Unreliable, watch.id, {}});
+                movedAway = record->Action == FILE_ACTION_RENAMED_OLD_NAME;
+            }
             out.push_back(std::move(change));
             if (record->NextEntryOffset == 0)
                 break;
             at += record->NextEntryOffset;
         }
+        if (movedAway)
+            out.push_back({FolderChange::Kind::Unreliable, watch.id, {}});
     }
 
     std::vector<std::unique_ptr<Watch>> watches_;
