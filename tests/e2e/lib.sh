@@ -7,6 +7,9 @@
 # needs. It sets `work`; processes it starts go into `e2e_pids` for the clean-up.
 # shellcheck shell=bash
 
+# shellcheck source=poll.sh
+. "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
+
 caption='^Pellmora, Folder Back-up Utility by '
 
 if [ -n "${out:-}" ]; then
@@ -40,14 +43,6 @@ fail() {
         [ -s "$log" ] && sed "s|^|  $(basename "$log"): |" "$log" >&2
     done
     exit 1
-}
-# Runs a command every tenth of a second until it succeeds, for at most $2 seconds.
-poll() {
-    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
-    until eval "$1"; do
-        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
-        sleep 0.1
-    done
 }
 
 # "x y width height" of a window on the screen.
