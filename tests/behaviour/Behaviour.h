@@ -44,7 +44,10 @@ class Driver {
     // value raises the control's event as the program's own code does.
     virtual void setText(controller::Control control, const std::string& text) = 0;
     virtual std::string text(controller::Control control) = 0;
-    virtual void tickBox(controller::Control box) = 0;
+    // The user types `keys` at the end of a text box; a '\b' rubs out the character before.
+    virtual void type(controller::Control box, const std::string& keys) = 0;
+    // The user clicks a check box: an unticked or greyed box is ticked, a ticked one unticked.
+    virtual void clickBox(controller::Control box) = 0;
     virtual void setValue(controller::Control box, int value) = 0;
     virtual int value(controller::Control box) = 0;
     virtual bool enabled(controller::Control control) = 0;
@@ -62,6 +65,9 @@ class Driver {
     // One tick of Timer1 now, armed or not.
     virtual void tickNow() = 0;
     virtual void clickHide() = 0;
+    // The user presses the "..." beside a folder box and picks `answer` in the folder
+    // dialog, or cancels it (nullopt).
+    virtual void pickFolder(controller::Control box, const std::optional<std::string>& answer) = 0;
     virtual void menuShow() = 0;
     virtual void menuHide() = 0;
     // The program was started again on this desktop.
@@ -137,6 +143,20 @@ void ADoubleClickRestoresAndOnlyARightButtonReleaseOpensTheMenu(Driver& driver);
 void HideHidesOrWithoutATrayMinimisesAndOnlyTheButtonStoresTheFlag(Driver& driver);
 void AnotherStartBringsTheWindowBackAndKeepsTheStoredHideFlag(Driver& driver);
 
+// The option boxes and the minutes box: what each stores, and what it locks.
+void TheFolderChangeBoxStoresItsValueAndLocksTheMinutes(Driver& driver);
+void SettingABoxToTheValueItHasRaisesNothingAndOtherValuesAreRefused(Driver& driver);
+void MinutesAreStoredOnEveryChangeUnchecked(Driver& driver);
+void StartBackupAutomaticallyStoresTrueOnlyWhenTicked(Driver& driver);
+void StartWithLoginStoresItsValueAndAddsOrParksTheEntry(Driver& driver);
+void APickedFolderGoesIntoItsBoxAndIsStoredEvenACancel(Driver& driver);
+
+// Handlers that run nested inside a run or a watch, as the event loop delivers them at the
+// run's pending-event points.
+void ATickDuringAWatchRunsWholeAndAClickThenStopsTheWatch(Driver& driver);
+void AStartDuringATicksRunCompletesBeforeTheTicksRunGoesOn(Driver& driver);
+void AButtonClickDuringAMenuWatchStartsAWholeStartInsideIt(Driver& driver);
+
 // Leaving by the Exit button, the tray's Exit and the close box (death tests).
 void LeavingDuringACopyEndsTheProgramWithNoTemporaryFileLeft(Driver& driver);
 void LeavingDuringAWatchStopsItAndEndsTheProgram(Driver& driver);
@@ -169,6 +189,16 @@ void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& driver);
     PELLMORA_BEHAVIOUR_TEST(Fixture,                                                               \
                             HideHidesOrWithoutATrayMinimisesAndOnlyTheButtonStoresTheFlag)         \
     PELLMORA_BEHAVIOUR_TEST(Fixture, AnotherStartBringsTheWindowBackAndKeepsTheStoredHideFlag)     \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, TheFolderChangeBoxStoresItsValueAndLocksTheMinutes)           \
+    PELLMORA_BEHAVIOUR_TEST(Fixture,                                                               \
+                            SettingABoxToTheValueItHasRaisesNothingAndOtherValuesAreRefused)       \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, MinutesAreStoredOnEveryChangeUnchecked)                       \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, StartBackupAutomaticallyStoresTrueOnlyWhenTicked)             \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, StartWithLoginStoresItsValueAndAddsOrParksTheEntry)           \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, APickedFolderGoesIntoItsBoxAndIsStoredEvenACancel)            \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, ATickDuringAWatchRunsWholeAndAClickThenStopsTheWatch)         \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, AStartDuringATicksRunCompletesBeforeTheTicksRunGoesOn)        \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, AButtonClickDuringAMenuWatchStartsAWholeStartInsideIt)        \
     PELLMORA_BEHAVIOUR_TEST(Fixture, LeavingDuringACopyEndsTheProgramWithNoTemporaryFileLeft)      \
     PELLMORA_BEHAVIOUR_TEST(Fixture, LeavingDuringAWatchStopsItAndEndsTheProgram)                  \
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheCloseBoxWithNothingUnderWayUnloadsOnce)                    \

@@ -108,7 +108,7 @@ void EveryTransition(Driver& driver) {
             driver.setText(Control::txtDestination, destination);
         }
         if (row.watchMode)
-            driver.tickBox(Control::chkFolderChange);
+            driver.clickBox(Control::chkFolderChange);
 
         std::optional<State> inWatch;
         bool choseDuringRun = false;

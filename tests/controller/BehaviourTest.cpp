@@ -17,8 +17,8 @@ class Scripted : public ControllerTest {
         GTEST_FLAG_SET(death_test_style, "fast");
     }
 
-    struct Driver : behaviour::Driver {
-        explicit Driver(Scripted& test) : t(test) {}
+    struct Driver : behaviour::MemorySettingsDriver {
+        explicit Driver(Scripted& test) : MemorySettingsDriver(test.settings_), t(test) {}
         controllertest::ScriptedWindow& w() { return t.window(); }
         controller::MainController& c() { return t.controller(); }
 
@@ -28,7 +28,18 @@ class Scripted : public ControllerTest {
             w().SetText(control, text);
         }
         std::string text(Control control) override { return w().Text(control); }
-        void tickBox(Control box) override { w().SetValue(box, 1); }
+        void type(Control box, const std::string& keys) override {
+            // A change a key, as a text box raises it.
+            for (const char key : keys) {
+                std::string text = w().Text(box);
+                if (key != '\b')
+                    text += key;
+                else if (!text.empty())
+                    text.pop_back();
+                w().SetText(box, text);
+            }
+        }
+        void clickBox(Control box) override { w().SetValue(box, w().Value(box) == 1 ? 0 : 1); }
         void setValue(Control box, int value) override { w().SetValue(box, value); }
         int value(Control box) override { return w().Value(box); }
         bool enabled(Control control) override { return w().enabled(control); }
@@ -51,6 +62,9 @@ class Scripted : public ControllerTest {
         }
         void tickNow() override { c().Timer1_Timer(); }
         void clickHide() override { c().cmdHide_Click(); }
+        void pickFolder(Control box, const std::optional<std::string>& answer) override {
+            c().FolderChosen(box, answer.value_or(""));
+        }
         void menuShow() override { c().menuShow_Click(); }
         void menuHide() override { c().menuHide_Click(); }
         void anotherStart() override { c().AnotherStart(); }
@@ -91,18 +105,6 @@ class Scripted : public ControllerTest {
             return true;
         }
         bool trayMenuOpened() override { return std::exchange(w().menusOpened, 0) > 0; }
-
-        void store(const std::string& key, const std::string& text) override {
-            t.settings_.entries[key] = text;
-        }
-        std::optional<std::string> stored(const std::string& key) override {
-            const auto found = t.settings_.entries.find(key);
-            if (found == t.settings_.entries.end())
-                return std::nullopt;
-            return found->second;
-        }
-        void plantStaleAutoStartEntry() override { t.settings_.staleEntry = true; }
-        behaviour::AutoStartEntry autoStartEntry() override { return t.settings_.Entry(); }
 
         std::string statusText() override { return w().status; }
         std::string notCopied() override { return w().notCopied; }

@@ -101,32 +101,4 @@ void ScriptedWindow::EndProgram() {
     std::_Exit(0);
 }
 
-namespace {
-std::string ControlKey(Control control) {
-    std::string key = "Settings/";
-    key += controller::ControlName(control);
-    return key;
-}
-} // namespace
-
-void MemorySettings::SaveControlSetting(Control control, const std::string& text) {
-    entries[ControlKey(control)] = text;
-}
-
-std::string MemorySettings::LoadControlSetting(Control control) {
-    return read(ControlKey(control), "");
-}
-
-behaviour::AutoStartEntry MemorySettings::Entry() const {
-    using behaviour::AutoStartEntry;
-    if (autoStart.empty())
-        return staleEntry ? AutoStartEntry::Stale : AutoStartEntry::None;
-    return autoStart.back() == "enable" ? AutoStartEntry::Current : AutoStartEntry::Parked;
-}
-
-std::string MemorySettings::read(const std::string& key, const std::string& fallback) const {
-    const auto found = entries.find(key);
-    return found == entries.end() ? fallback : found->second;
-}
-
 } // namespace controllertest

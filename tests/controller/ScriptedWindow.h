@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Behaviour.h"
+#include "MemorySettings.h"
 
 #include "controller/MainController.h"
 #include "controller/Settings.h"
@@ -87,34 +87,6 @@ class ScriptedWindow : public controller::Window {
     std::map<controller::Control, bool> enabled_;
 };
 
-// The settings store and the start-with-login entry as entries in memory: the controller's
-// side of them (what it stores, what it reads back) is what these tests look at.
-class MemorySettings : public controller::Settings {
-  public:
-    void SaveControlSetting(controller::Control control, const std::string& text) override;
-    std::string LoadControlSetting(controller::Control control) override;
-    void SaveHideFlag() override { entries["start/hide"] = std::string("1"); }
-    std::string ReadHideFlag() override { return read("start/hide", "0"); }
-    void SaveAutoBoot(int value) override { entries["start/autoboot"] = std::to_string(value); }
-    std::string ReadAutoBoot() override { return read("start/autoboot", "0"); }
-    void SaveAutoStartBackup(bool ticked) override {
-        entries["config/auto"] = std::string(ticked ? "true" : "false");
-    }
-    std::string ReadAutoStartBackup() override { return read("config/auto", ""); }
-    void EnableAutoStart() override { autoStart.push_back("enable"); }
-    void DisableAutoStart() override { autoStart.push_back("disable"); }
-
-    // "Settings/<control>", "start/hide", "start/autoboot", "config/auto".
-    std::map<std::string, std::string> entries;
-    // The calls on the start-with-login entry, in order.
-    std::vector<std::string> autoStart;
-    // Whether an entry a program elsewhere wrote stood before the first call.
-    bool staleEntry = false;
-    // Where the entry stands after those calls.
-    behaviour::AutoStartEntry Entry() const;
-
-  private:
-    std::string read(const std::string& key, const std::string& fallback) const;
-};
+using behaviour::MemorySettings;
 
 } // namespace controllertest

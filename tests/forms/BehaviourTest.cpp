@@ -8,10 +8,12 @@
 #include "forms/Timer.h"
 #include "platform/AutoStart.h"
 #include "platform/linux/UserConfig.h"
+#include "system/FileControl.h"
 #include "system/modSystray.h"
 #include "watch/FileDetect.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +57,9 @@ class QtWindow : public WindowTest {
     void SetUp() override {
         WindowTest::SetUp();
         GTEST_FLAG_SET(death_test_style, "fast");
+        // Where an unticked start-with-login entry is put aside; without it the entry is
+        // only removed.
+        ASSERT_TRUE(QDir().mkpath(platform::UserConfigFolder() + QLatin1String("/autostart-")));
     }
 
     struct Driver : behaviour::Driver {
@@ -111,7 +116,18 @@ class QtWindow : public WindowTest {
             QLineEdit* box = edit(control);
             return box ? box->text().toStdString() : std::string();
         }
-        void tickBox(Control control) override { box(control)->setValue(1); }
+        void type(Control control, const std::string& keys) override {
+            QLineEdit* box = edit(control);
+            box->setFocus();
+            box->end(false);
+            for (const char key : keys) {
+                if (key == '\b')
+                    QTest::keyClick(box, Qt::Key_Backspace);
+                else
+                    QTest::keyClick(box, key);
+            }
+        }
+        void clickBox(Control control) override { box(control)->click(); }
         void setValue(Control control, int value) override { box(control)->setValue(value); }
         int value(Control control) override { return box(control)->Value(); }
         bool enabled(Control control) override { return widget(control)->isEnabled(); }
@@ -131,6 +147,12 @@ class QtWindow : public WindowTest {
         }
         void tickNow() override { w().Timer1_Timer(); }
         void clickHide() override { w().cmdHide->click(); }
+        void pickFolder(Control box, const std::optional<std::string>& answer) override {
+            const QString picked = QString::fromStdString(answer.value_or(""));
+            FileControl::SetFolderPicker([&](QWidget*) { return picked; });
+            (box == Control::txtSource ? w().Command1 : w().Command2)->click();
+            FileControl::SetFolderPicker({});
+        }
         void menuShow() override { w().menuShow->trigger(); }
         void menuHide() override { w().menuHide->trigger(); }
         void anotherStart() override { w().AnotherStart(); }

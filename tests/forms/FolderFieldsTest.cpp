@@ -141,30 +141,21 @@ TEST_F(FolderFields, ADriveThatIsNotReadyChangesNothingAndSaysNothing) {
     EXPECT_TRUE(messages_.isEmpty());
 }
 
-TEST_F(FolderFields, BrowseButtonPutsThePickInTheBoxAndStoresEvenACancel) {
+// What the pick does to the box and the store is in the behaviour suite.
+TEST_F(FolderFields, TheBrowseButtonOpensThePickerOverTheWindowAndMovesNoList) {
     const QString picked = makeFolder(QStringLiteral("picked folder"));
     for (const Side& side : kSides) {
         SCOPED_TRACE(side.name);
-        QLineEdit& box = *(window_.get()->*side.box);
-        QPushButton& browse = *(window_.get()->*side.browse);
         QWidget* owner = nullptr;
-        QString answer = picked;
         FileControl::SetFolderPicker([&](QWidget* o) {
             owner = o;
-            return answer;
+            return picked;
         });
-
-        QTest::mouseClick(&browse, Qt::LeftButton);
+        QTest::mouseClick(window_.get()->*side.browse, Qt::LeftButton);
+        FileControl::SetFolderPicker({});
         EXPECT_EQ(owner, window_.get());
-        EXPECT_EQ(box.text(), picked);
-        EXPECT_EQ(Stored(box.objectName()), picked);
-        // The lists are not moved to the pick.
+        EXPECT_EQ((window_.get()->*side.box)->text(), picked);
         EXPECT_EQ((window_.get()->*side.dir)->Path(), Native(work()));
-
-        answer.clear(); // the user cancels
-        QTest::mouseClick(&browse, Qt::LeftButton);
-        EXPECT_TRUE(box.text().isEmpty());
-        EXPECT_EQ(Stored(box.objectName()), QString());
     }
 }
 

@@ -3,8 +3,8 @@
 // message loop. The shell it adds its icon to is a stand-in, so that the suite can run with
 // a tray and without.
 #include "Behaviour.h"
+#include "MemorySettings.h"
 #include "RecordingChannel.h"
-#include "ScriptedWindow.h"
 #include "SuiteSupport.h"
 #include "TempFolder.h"
 
@@ -17,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -70,6 +72,49 @@ void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+// Answers the shell's folder dialog as soon as it is open: selects the answer and presses
+// OK, or cancels. Gives up after a while, so a dialog that takes no answer fails the test
+// instead of hanging it.
+struct FolderDialog {
+    HWND owner = nullptr;
+    std::optional<std::wstring> answer;
+    HWND seenOwner = nullptr;
+    bool seen = false;
+    bool answered = false;
+    ULONGLONG giveUpAt = 0;
+} gFolderDialog;
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (IsWindowVisible(window) && std::wstring_view(name) == L"#32770") {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR, DWORD) {
+    FolderDialog& f = gFolderDialog;
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &FindDialog, LPARAM(&dialog));
+    if (!dialog || f.answered)
+        return;
+    f.seen = true;
+    f.seenOwner = GetWindow(dialog, GW_OWNER);
+    if (f.answer && GetTickCount64() < f.giveUpAt) {
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, LPARAM(f.answer->c_str()));
+        // Pressed once the selection has reached the tree.
+        if (!IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+            return;
+        f.answered = true;
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    } else {
+        f.answered = true;
+        SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
 class Win32Window : public testing::Test {
   protected:
     void SetUp() override {
@@ -98,8 +143,8 @@ class Win32Window : public testing::Test {
             _putenv_s(kRootVariable, "");
     }
 
-    struct Driver : behaviour::Driver {
-        explicit Driver(Win32Window& test) : t(test) {}
+    struct Driver : behaviour::MemorySettingsDriver {
+        explicit Driver(Win32Window& test) : MemorySettingsDriver(test.settings_), t(test) {}
         win32ui::frmMain& w() { return *t.window_; }
         HWND control(Control which) { return w().Control(controller::ControlName(which)); }
         HWND named(const char* name) { return w().Control(name); }
@@ -125,9 +170,20 @@ class Win32Window : public testing::Test {
             w().SetText(control, text);
         }
         std::string text(Control control) override { return w().Text(control); }
-        void tickBox(Control box) override { SendMessageW(control(box), BM_CLICK, 0, 0); }
+        // Characters as the keyboard sends them, at the end of the text.
+        void type(Control box, const std::string& keys) override {
+            HWND edit = control(box);
+            const int end = GetWindowTextLengthW(edit);
+            SendMessageW(edit, EM_SETSEL, end, end);
+            for (const char key : keys)
+                SendMessageW(edit, WM_CHAR, WPARAM(key == '\b' ? VK_BACK : key), 1);
+        }
+        void clickBox(Control box) override { SendMessageW(control(box), BM_CLICK, 0, 0); }
         void setValue(Control box, int value) override { w().SetValue(box, value); }
-        int value(Control box) override { return w().Value(box); }
+        // What the box shows.
+        int value(Control box) override {
+            return int(SendMessageW(control(box), BM_GETCHECK, 0, 0));
+        }
         bool enabled(Control which) override { return IsWindowEnabled(control(which)); }
         void setTimer(int interval, bool armed) override {
             w().SetTimerInterval(interval);
@@ -152,6 +208,18 @@ class Win32Window : public testing::Test {
         }
         void tickNow() override { t.behaviour_->Timer1_Timer(); }
         void clickHide() override { SendMessageW(named("cmdHide"), BM_CLICK, 0, 0); }
+        void pickFolder(Control box, const std::optional<std::string>& answer) override {
+            gFolderDialog = {};
+            if (answer)
+                gFolderDialog.answer = platform::win32::Wide(*answer);
+            gFolderDialog.giveUpAt = GetTickCount64() + 5000;
+            const UINT_PTR timer = SetTimer(nullptr, 0, 50, &AnswerFolderDialog);
+            SendMessageW(named(box == Control::txtSource ? "Command1" : "Command2"), BM_CLICK, 0,
+                         0);
+            KillTimer(nullptr, timer);
+            EXPECT_TRUE(gFolderDialog.seen) << "no folder dialog";
+            EXPECT_EQ(gFolderDialog.seenOwner, w().handle()) << "the dialog is not the window's";
+        }
         void menuShow() override { command(Id::menuShow); }
         void menuHide() override { command(Id::menuHide); }
         void anotherStart() override {
@@ -208,18 +276,6 @@ class Win32Window : public testing::Test {
         bool setTwipsPerPixel(double) override { return false; }
         bool trayMenuOpened() override { return std::exchange(gMenuSeen, false); }
 
-        void store(const std::string& key, const std::string& text) override {
-            t.settings_.entries[key] = text;
-        }
-        std::optional<std::string> stored(const std::string& key) override {
-            const auto found = t.settings_.entries.find(key);
-            if (found == t.settings_.entries.end())
-                return std::nullopt;
-            return found->second;
-        }
-        void plantStaleAutoStartEntry() override { t.settings_.staleEntry = true; }
-        behaviour::AutoStartEntry autoStartEntry() override { return t.settings_.Entry(); }
-
         std::string statusText() override {
             wchar_t shown[256] = {};
             SendMessageW(named("status"), SB_GETTEXTW, 0, LPARAM(shown));
@@ -232,8 +288,11 @@ class Win32Window : public testing::Test {
         void onPendingEvents(std::function<void()> handler) override {
             t.channel_.onEvents = std::move(handler);
         }
+        // In the form the shell gives paths back, so that a folder picked in its dialog
+        // reads as the folder the test made.
         std::string folder(const std::string& relative) override {
-            const fs::path path = behaviour::PathOf(t.root_) / behaviour::PathOf(relative);
+            const fs::path path =
+                (behaviour::PathOf(t.root_) / behaviour::PathOf(relative)).lexically_normal();
             fs::create_directories(path);
             const auto text = path.u8string();
             return std::string(text.begin(), text.end());
@@ -247,7 +306,7 @@ class Win32Window : public testing::Test {
     std::optional<testsupport::TempFolder> folder_;
     std::string root_;
     HWND front_ = nullptr;
-    controllertest::MemorySettings settings_;
+    behaviour::MemorySettings settings_;
     // The window's and the runs' boxes are written down; at the runs' event points only
     // the test's handler runs, as a click arriving there would.
     testsupport::RecordingChannel channel_;
