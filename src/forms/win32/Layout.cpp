@@ -249,6 +249,20 @@ HINSTANCE Module() {
     return GetModuleHandleW(nullptr);
 }
 
+void Register(const wchar_t* name, WNDPROC procedure, UINT style) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    if (GetClassInfoExW(Module(), name, &windowClass))
+        return;
+    windowClass.style = style;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = Module();
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = name;
+    RegisterClassExW(&windowClass);
+}
+
 HICON ProgramIcon(int metric) {
     const int size = GetSystemMetrics(metric);
     return static_cast<HICON>(

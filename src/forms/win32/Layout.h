@@ -91,6 +91,10 @@ void SetTextOf(HWND window, const std::string& text);
 // The module the windows' classes and resources belong to.
 HINSTANCE Module();
 
+// Registers the window class `name` of this module, unless it already is: the arrow
+// cursor on the system's face colour, with `procedure` and the class `style`.
+void Register(const wchar_t* name, WNDPROC procedure, UINT style = 0);
+
 // The program icon from the resources, at the system's size for `metric` (SM_CXICON,
 // SM_CXSMICON); null where the module carries none.
 HICON ProgramIcon(int metric);

@@ -27,22 +27,6 @@ constexpr UINT kTrayIconId = 1;
 // The window menu's item that opens the list of items not copied.
 constexpr UINT kNotCopiedCommand = 0x0110;
 
-void RegisterClassOnce() {
-    static bool registered = false;
-    if (registered)
-        return;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = DefWindowProcW; // replaced per window once it exists
-    windowClass.hInstance = Module();
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassExW(&windowClass);
-    registered = true;
-}
-
 // The one face other than the window font's: the minutes box's.
 HFONT MinutesFont(int dpi) {
     const ui::Control* minutes = ui::Find(ui::MainWindow(), "txtMins");
@@ -81,7 +65,8 @@ frmMain::frmMain() : frmMain(ownChannel_) {}
 frmMain::frmMain(platform::RunChannel& channel) : channel_(channel) {
     INITCOMMONCONTROLSEX common{sizeof common, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&common);
-    RegisterClassOnce();
+    // The procedure is replaced per window once it exists.
+    Register(kClassName, DefWindowProcW, CS_DBLCLKS);
     // A fixed single border with a close box only: no sizing border, no minimise or
     // maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cwctype>
 #include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -24,6 +25,13 @@ constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_
 // What the system keeps for a watch between two reads; more changes than fit in it before
 // the next read are lost, and the read says so (a walk of everything follows).
 constexpr DWORD kBufferBytes = 64 * 1024;
+
+// Wine (8 at least) keeps the old name of a folder moved within a watched subtree: later
+// changes below it are reported under that name, and some not at all, until every watch
+// on the tree is closed and its folders are opened again. A walk of everything with new
+// watches does both.
+const bool kMovesLeaveOldNames =
+    GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 
 // FILE_REMOTE_DEVICE of the driver kit's headers.
 constexpr ULONG kRemoteDevice = 0x10;
@@ -233,14 +241,29 @@ class DirectoryChanges final : public FolderWatch {
         }
     }
 
+    static std::optional<std::wstring> topPath(const Watch& watch) {
+        Folder view(reinterpret_cast<NativeHandle>(watch.folder.get()));
+        auto top = win32::pathOf(view);
+        view.release(); // the watch's handle, not the view's to close
+        return top;
+    }
+
+    // Whether `name` is a folder now, or may be when the tree's place cannot be told. Gone
+    // by now, it was moved again (which is heard of at its next name) or deleted.
+    static bool isFolder(const Watch& watch, const std::wstring& name) {
+        const auto top = topPath(watch);
+        if (!top)
+            return true;
+        const DWORD attributes = GetFileAttributesW(win32::join(*top, name).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
     // The system may give a name in its short 8.3 form, which the walk never lists: each
     // folder on the way is asked for its long name while it still exists.
     static std::wstring longName(const Watch& watch, const std::wstring& name) {
         if (name.find(L'~') == std::wstring::npos)
             return name;
-        Folder view(reinterpret_cast<NativeHandle>(watch.folder.get()));
-        const auto top = win32::pathOf(view);
-        view.release(); // the watch's handle, not the view's to close
+        const auto top = topPath(watch);
         if (!top)
             return name;
         std::wstring path = *top;
@@ -278,6 +301,9 @@ class DirectoryChanges final : public FolderWatch {
             change.kind = record->Action == FILE_ACTION_MODIFIED ? FolderChange::Kind::Modified
                                                                  : FolderChange::Kind::Renamed;
             change.path = win32::NameUtf8(longName(watch, name));
+            if (record->Action == FILE_ACTION_RENAMED_NEW_NAME && kMovesLeaveOldNames &&
+                isFolder(watch, name))
+                out.push_back({FolderChange::Kind::Unreliable, watch.id, {}});
             out.push_back(std::move(change));
             if (record->NextEntryOffset == 0)
                 break;
