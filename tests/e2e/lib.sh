@@ -174,6 +174,16 @@ tray_icon() {
     [ "$(wc -l <<<"$icons")" -eq 1 ] || fail "the program docked $(wc -l <<<"$icons") tray icons"
     echo "$icons"
 }
+# After Exit from the tray menu: the program ends within 10 s, and the tray gives the icon's
+# room back within $1 seconds. Sets exit_status to the program's.
+ended_by_exit() {
+    poll '! kill -0 "$pid" 2>/dev/null' 10 || fail "the program still runs 10 s after Exit"
+    exit_status=0
+    wait "$pid" || exit_status=$?
+    pid=
+    poll '[ "$(panel_width)" -eq "$empty_panel_width" ]' "$1" ||
+        fail "the tray keeps room for an icon after Exit (panel $(panel_width) px, empty $empty_panel_width px)"
+}
 # The middle of window $1 on the screen: "x y".
 icon_centre() {
     local x y w h

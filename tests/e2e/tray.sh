@@ -140,14 +140,9 @@ EOF
     sleep 0.3
     tray_shot b-tray-menu-exit-chosen
     xdotool click 1
-    poll '! kill -0 "$pid" 2>/dev/null' 10 || fail "the program still runs 10 s after Exit"
-    local status=0
-    wait "$pid" || status=$?
-    pid=
-    poll '[ "$(panel_width)" -eq "$empty_panel_width" ]' 5 ||
-        fail "the tray keeps room for an icon after Exit (panel $(panel_width) px, empty $empty_panel_width px)"
+    ended_by_exit 5
     tray_shot b-tray-after-exit
-    echo "b) tray icon found; Exit from its menu ended the program (status $status) and the tray is empty again"
+    echo "b) tray icon found; Exit from its menu ended the program (status $exit_status) and the tray is empty again"
 }
 
 # Every ordinary (not pop-up) window of the program that was mapped on the screen, from the

@@ -203,14 +203,9 @@ check_b() {
     read -r _ _ _ mh < <(geometry "$menu")
     ((mh > 60)) || fail "the tray menu is ${mh} px high: too low for its seven entries"
     click_tray_entry "$menu" 4 # Exit
-    poll '! kill -0 "$pid" 2>/dev/null' 10 || fail "the program still runs 10 s after Exit"
-    local status=0
-    wait "$pid" || status=$?
-    pid=
-    poll '[ "$(panel_width)" -eq "$empty_panel_width" ]' 10 ||
-        fail "the tray keeps room for an icon after Exit"
+    ended_by_exit 10
     tray_shot b-tray-after-exit
-    echo "b) tray icon docked; Exit from its menu ended the program (status $status) and emptied the tray"
+    echo "b) tray icon docked; Exit from its menu ended the program (status $exit_status) and emptied the tray"
 }
 
 check_c() {

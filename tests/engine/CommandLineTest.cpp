@@ -1,5 +1,6 @@
 #include "CommandLineTable.h"
 #include "RunProgram.h"
+#include "SyncCommandLineRows.h"
 #include "TestTree.h"
 
 #include <array>
@@ -27,88 +28,35 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
     t.file("src/a", "12345");
     t.file("src/sub/b", "678");
     t.file("afile", "x");
-    const std::string tryHelp = "Try 'pellmora-sync --help' for more information.\n";
-    const std::string help = "Usage: pellmora-sync [OPTION]... [--] SOURCE DESTINATION\n...";
-    struct Row {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string out, err;
-        bool makesDestination;
-    } rows[] = {
-        // Wrong usage: what is wrong, then where to read more.
-        {{}, 2, "", "pellmora-sync: missing source and destination operands\n" + tryHelp, false},
-        {{"<src>"},
-         2,
-         "",
-         "pellmora-sync: missing destination operand after \"<src>\"\n" + tryHelp,
-         false},
-        {{"<src>", "<dst>", "c\nd"},
-         2,
-         "",
-         "pellmora-sync: extra operand \"c\\nd\"\n" + tryHelp,
-         false},
-        {{"--frobnicate", "<src>", "<dst>"},
-         2,
-         "",
-         "pellmora-sync: unknown option --frobnicate\n" + tryHelp,
-         false},
-        {{"-nx", "<src>", "<dst>"}, 2, "", "pellmora-sync: unknown option -x\n" + tryHelp, false},
-        {{"--dry-run=yes", "<src>", "<dst>"},
-         2,
-         "",
-         "pellmora-sync: option --dry-run takes no value\n" + tryHelp,
-         false},
-        {{"-h"}, 0, help, "", false},
-        {{"<src>", "--help", "<dst>"}, 0, help, "", false},
-        {{"--version"}, 0, "pellmora-sync 1.0.0\n", "", false},
-        // Folders that cannot be used: the side and the path, before anything is made.
-        {{"", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"\": the path is empty\n",
-         false},
-        {{"<src>", ""},
-         1,
-         "",
-         "pellmora-sync: cannot use the destination folder \"\": the path is empty\n",
-         false},
-        {{"<missing>", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"<missing>\": No such file or directory\n",
-         false},
-        {{"<file>", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"<file>\": Not a directory\n",
-         false},
-        {{"<src>", "<file>"},
-         1,
-         "",
-         "pellmora-sync: cannot use the destination folder \"<file>\": exists and is not a "
-         "folder\n",
-         false},
-        {{"<src>", "<src>"},
-         1,
-         "",
-         "pellmora-sync: the destination folder \"<src>\" is the source folder \"<src>\": nothing "
-         "can be copied\n",
-         false},
-        {{"<src>", "<src>/sub/.."},
-         1,
-         "",
-         "pellmora-sync: the destination folder \"<src>/sub/..\" is the source folder \"<src>\": "
-         "nothing can be copied\n",
-         false},
-        // Runs: the summary, the files listed with -v and --dry-run, nothing with -q.
-        {{"<src>", "<dst>"}, 0, "Copied 2 files (8 bytes).\n", "", true},
-        {{"-v", "<src>", "<dst>"}, 0, "a\nsub/b\nCopied 2 files (8 bytes).\n", "", true},
-        {{"--verbose", "-q", "<src>", "<dst>"}, 0, "", "", true},
-        {{"<src>", "<dst>", "--quiet"}, 0, "", "", true},
-        {{"-n", "<src>", "<dst>"}, 0, "a\nsub/b\nWould copy 2 files (8 bytes).\n", "", false},
-        {{"--dry-run", "-q", "<src>", "<dst>"}, 0, "", "", false},
-        {{"-nq", "<src>", "<dst>"}, 0, "", "", false},
-    };
+    // Besides the rows of every system: a newline in an operand is shown escaped, and the
+    // reasons are the system's own.
+    std::vector<synccli::Row> rows = synccli::CommonRows();
+    rows.insert(rows.end(),
+                {
+                    {{"<src>", "<dst>", "c\nd"},
+                     2,
+                     "",
+                     "pellmora-sync: extra operand \"c\\nd\"\n" + synccli::kTryHelp,
+                     false},
+                    {{"<missing>", "<dst>"},
+                     1,
+                     "",
+                     "pellmora-sync: cannot read the source folder \"<missing>\": No such file or "
+                     "directory\n",
+                     false},
+                    {{"<file>", "<dst>"},
+                     1,
+                     "",
+                     "pellmora-sync: cannot read the source folder \"<file>\": Not a directory\n",
+                     false},
+                    {{"<src>", "<file>"},
+                     1,
+                     "",
+                     "pellmora-sync: cannot use the destination folder \"<file>\": exists and is "
+                     "not a folder\n",
+                     false},
+                    {{"--dry-run", "-q", "<src>", "<dst>"}, 0, "", "", false},
+                });
     auto dst = [&](int n) { return t.path("dst" + std::to_string(n)); };
     testsupport::CheckCommandLineTable(
         rows,
@@ -116,10 +64,13 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
             return testsupport::Tokens{{"<src>", t.path("src")},
                                        {"<dst>", dst(n)},
                                        {"<file>", t.path("afile")},
-                                       {"<missing>", t.path("missing")}};
+                                       {"<missing>", t.path("missing")},
+                                       {"<sep>", "/"},
+                                       {"<a>", "a"},
+                                       {"<sub/b>", "sub/b"}};
         },
         [&](const std::vector<std::string>& args) { return runSync(args); },
-        [&](const Row& row, int n, const std::string& shown) {
+        [&](const synccli::Row& row, int n, const std::string& shown) {
             EXPECT_EQ(fs::exists(dst(n)), row.makesDestination) << shown;
             if (row.makesDestination) {
                 EXPECT_EQ(TestTree::read(dst(n) + "/sub/b"), "678") << shown;

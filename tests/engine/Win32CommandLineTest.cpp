@@ -2,6 +2,7 @@
 // them, a locked file, and a run killed in the middle of a copy.
 #include "CommandLineTable.h"
 #include "RunProgram.h"
+#include "SyncCommandLineRows.h"
 #include "platform/win32/WinError.h"
 
 #include <windows.h>
@@ -72,79 +73,26 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
     write(s / "src\\a.txt", "12345");
     write(s / "src\\sub\\b.txt", "678");
     write(s / "afile", "x");
-    const std::string tryHelp = "Try 'pellmora-sync --help' for more information.\n";
-    const std::string help = "Usage: pellmora-sync [OPTION]... [--] SOURCE DESTINATION\n...";
-    struct Row {
-        std::vector<std::string> args;
-        DWORD exitCode;
-        std::string out, err;
-        bool makesDestination;
-    } rows[] = {
-        {{}, 2, "", "pellmora-sync: missing source and destination operands\n" + tryHelp, false},
-        {{"<src>"},
-         2,
-         "",
-         "pellmora-sync: missing destination operand after \"<src>\"\n" + tryHelp,
-         false},
-        {{"<src>", "<dst>", "c"}, 2, "", "pellmora-sync: extra operand \"c\"\n" + tryHelp, false},
-        {{"--frobnicate", "<src>", "<dst>"},
-         2,
-         "",
-         "pellmora-sync: unknown option --frobnicate\n" + tryHelp,
-         false},
-        {{"-nx", "<src>", "<dst>"}, 2, "", "pellmora-sync: unknown option -x\n" + tryHelp, false},
-        {{"--dry-run=yes", "<src>", "<dst>"},
-         2,
-         "",
-         "pellmora-sync: option --dry-run takes no value\n" + tryHelp,
-         false},
-        {{"-h"}, 0, help, "", false},
-        {{"<src>", "--help", "<dst>"}, 0, help, "", false},
-        {{"--version"}, 0, "pellmora-sync 1.0.0\n", "", false},
-        {{"", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"\": the path is empty\n",
-         false},
-        {{"<src>", ""},
-         1,
-         "",
-         "pellmora-sync: cannot use the destination folder \"\": the path is empty\n",
-         false},
-        // The path as Windows writes it, backslashes as they are; the reason is Windows' own.
-        {{"<missing>", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"<missing>\": ...",
-         false},
-        {{"<src>", "<file>"},
-         1,
-         "",
-         "pellmora-sync: cannot use the destination folder \"<file>\": ...",
-         false},
-        {{"<src>", "<src>"},
-         1,
-         "",
-         "pellmora-sync: the destination folder \"<src>\" is the source folder \"<src>\": nothing "
-         "can be copied\n",
-         false},
-        {{"<src>", "<src>\\sub\\.."},
-         1,
-         "",
-         "pellmora-sync: the destination folder \"<src>\\sub\\..\" is the source folder "
-         "\"<src>\": nothing can be copied\n",
-         false},
-        {{"<src>", "<dst>"}, 0, "Copied 2 files (8 bytes).\n", "", true},
-        {{"-v", "<src>", "<dst>"}, 0, "a.txt\nsub\\b.txt\nCopied 2 files (8 bytes).\n", "", true},
-        {{"--verbose", "-q", "<src>", "<dst>"}, 0, "", "", true},
-        {{"<src>", "<dst>", "--quiet"}, 0, "", "", true},
-        {{"-n", "<src>", "<dst>"},
-         0,
-         "a.txt\nsub\\b.txt\nWould copy 2 files (8 bytes).\n",
-         "",
-         false},
-        {{"-nq", "<src>", "<dst>"}, 0, "", "", false},
-    };
+    // Besides the rows of every system: paths as Windows writes them, backslashes as they
+    // are, with Windows' own reasons.
+    std::vector<synccli::Row> rows = synccli::CommonRows();
+    rows.insert(rows.end(), {
+                                {{"<src>", "<dst>", "c"},
+                                 2,
+                                 "",
+                                 "pellmora-sync: extra operand \"c\"\n" + synccli::kTryHelp,
+                                 false},
+                                {{"<missing>", "<dst>"},
+                                 1,
+                                 "",
+                                 "pellmora-sync: cannot read the source folder \"<missing>\": ...",
+                                 false},
+                                {{"<src>", "<file>"},
+                                 1,
+                                 "",
+                                 "pellmora-sync: cannot use the destination folder \"<file>\": ...",
+                                 false},
+                            });
     auto dst = [&](int n) { return s / ("dst" + std::to_string(n)); };
     testsupport::CheckCommandLineTable(
         rows,
@@ -152,10 +100,13 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
             return testsupport::Tokens{{"<src>", utf8(s / "src")},
                                        {"<dst>", utf8(dst(n))},
                                        {"<file>", utf8(s / "afile")},
-                                       {"<missing>", utf8(s / "no such folder")}};
+                                       {"<missing>", utf8(s / "no such folder")},
+                                       {"<sep>", "\\"},
+                                       {"<a>", "a.txt"},
+                                       {"<sub/b>", "sub\\b.txt"}};
         },
         [&](const std::vector<std::string>& args) { return runSync(args); },
-        [&](const Row& row, int n, const std::string& shown) {
+        [&](const synccli::Row& row, int n, const std::string& shown) {
             EXPECT_EQ(fs::exists(dst(n)), row.makesDestination) << shown;
             if (row.makesDestination) {
                 EXPECT_EQ(read(dst(n) / "sub\\b.txt"), "678") << shown;
