@@ -132,8 +132,8 @@ void frmMain::createControls() {
     }
     for (const char* drive : {"Drive1", "Drive2"})
         SendMessageW(Control(drive), CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
-    KeepCaptionReadable(Control("frameFolders"));
     status_ = Control("status");
+    KeepTextReadable({Control("frameFolders"), status_});
     // The list of items not copied opens from the keyboard too: the status bar comes last
     // in the Tab order, shows when it has the focus, and opens the list on Enter or Space.
     SetWindowLongPtrW(status_, GWL_STYLE, GetWindowLongPtrW(status_, GWL_STYLE) | WS_TABSTOP);
@@ -322,8 +322,12 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // Labels and check boxes on the window's own face, not on a text box's white.
         return StaticColours(HDC(wParam));
     case WM_SYSCOLORCHANGE:
+        // Common controls keep their own copy of the system colours and learn of a change
+        // only from their window.
+        SendMessageW(status_, WM_SYSCOLORCHANGE, 0, 0);
+        [[fallthrough]];
     case WM_THEMECHANGED:
-        KeepCaptionReadable(Control("frameFolders"));
+        KeepTextReadable({Control("frameFolders"), status_});
         break;
     case WM_ACTIVATE:
         // As a dialog does: the focus goes back to the control that had it when the user
