@@ -19,6 +19,9 @@ struct FolderChange {
         WatchLost, // the watched folder itself was deleted or moved; its watch has ended
         Unmounted, // the volume of the watched folder was unmounted
         Overflow,  // changes were lost: nothing can be told of any folder
+        // The watch goes on, but what it reports from now on may name the wrong folders or
+        // miss changes: nothing can be told of any folder until it is made anew.
+        Unreliable,
     };
     Kind kind = Kind::Overflow;
     std::int64_t watch = -1;

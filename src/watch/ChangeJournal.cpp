@@ -202,6 +202,10 @@ void ChangeJournal::apply(const FolderChange& change) {
         mustWalkAll_ = "changes were lost (the notification queue overflowed)";
         return;
     }
+    if (change.kind == Kind::Unreliable) {
+        mustWalkAll_ = "a folder moved, and the system reports later changes in it wrongly";
+        return;
+    }
     if (change.kind == Kind::Unmounted) {
         mustWalkAll_ = "a volume was unmounted";
         return;

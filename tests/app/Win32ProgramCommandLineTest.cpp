@@ -3,6 +3,7 @@
 // Linux edition's, lines ended as Windows ends them, on the console it was started from, and
 // else in a message box.
 #include "CommandLineTable.h"
+#include "RunProgram.h"
 
 #include <windows.h>
 
@@ -10,8 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,60 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    DWORD exitCode = 0;
-    std::string out, err;
-};
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Starts pellmora.exe with both output streams going to files, and waits for it.
-Outcome RunPellmora(const std::vector<std::string>& args) {
-    std::random_device random;
-    const fs::path scratch =
-        fs::temp_directory_path() / ("pellmora-exe-cli-" + std::to_string(random()));
-    fs::create_directories(scratch);
-    const fs::path outFile = scratch / "out.txt", errFile = scratch / "err.txt";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-    std::wstring line = L"\"" + fs::path(PELLMORA).wstring() + L"\"";
-    for (const auto& a : args)
-        line += L" " + fs::path(a).wstring();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    Outcome o;
-    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-    EXPECT_TRUE(started) << GetLastError();
-    if (started) {
-        // A window program that showed a window or a message box instead would wait here.
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-        GetExitCodeProcess(process.hProcess, &o.exitCode);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    o.out = testsupport::FromWindowsLines(Read(outFile));
-    o.err = testsupport::FromWindowsLines(Read(errFile));
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-    return o;
+// pellmora.exe with both output streams going to files, waited for.
+testsupport::ProgramOutcome RunPellmora(const std::vector<std::string>& args) {
+    return testsupport::RunProgram(PELLMORA, args);
 }
 
 TEST(PellmoraExeCommandLine, PrintsToRedirectedOutputAndEnds) {
-    // Every line ends as Windows ends them (RunPellmora checks), and the same texts as on
+    // Every line ends as Windows ends them (RunProgram checks), and the same texts as on
     // Linux.
     const struct {
         std::vector<std::string> args;

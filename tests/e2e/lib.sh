@@ -1,11 +1,16 @@
 # What the real-window checks share, sourced by each: a scratch folder removed at the end
-# with every process the check started, failing with the logs, waiting, window geometry and
-# screenshots, the tray host (trayer), and for the Windows edition a Wine prefix of the
-# check's own with Wine's Tahoma.
+# with every process the check started, failing with the logs, waiting, starting and ending
+# the program, window geometry and screenshots, the tray host (trayer), checks that report
+# on their own, and for the Windows edition a Wine prefix of the check's own with Wine's
+# Tahoma.
 #
-# A script sources it with `out` set to its screenshot folder (or empty), then calls what it
-# needs. It sets `work`; processes it starts go into `e2e_pids` for the clean-up.
+# A script sources it with `program` set to the program under check and `out` to its
+# screenshot folder (or empty), then calls what it needs. It sets `work`; processes it
+# starts go into `e2e_pids` for the clean-up.
 # shellcheck shell=bash
+
+# shellcheck source=poll.sh
+. "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 caption='^Pellmora, Folder Back-up Utility by '
 
@@ -16,6 +21,7 @@ fi
 work=$(mktemp -d)
 e2e_pids=()
 tray_pid=
+wine=
 wineserver=
 e2e_cleanup() {
     local p
@@ -41,13 +47,72 @@ fail() {
     done
     exit 1
 }
-# Runs a command every tenth of a second until it succeeds, for at most $2 seconds.
-poll() {
-    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
-    until eval "$1"; do
-        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
-        sleep 0.1
+
+# Starts the program, under Wine once make_wine_prefix has run, in the scratch folder with
+# its output in pellmora-NAME.log; its process in `pid`, the moment in `launched_at`.
+pid=
+launch() {
+    cd "$work"
+    ${wine:+"$wine"} "$program" >"$work/pellmora-$1.log" 2>&1 &
+    pid=$!
+    e2e_pids+=("$pid")
+    launched_at=$(date +%s.%N)
+}
+# Ends the program launch started. Under Wine the prefix's server goes with it, and Wine's
+# tray host with that, so that the next start finds an empty tray.
+stop_program() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    pid=
+    if [ -n "$wineserver" ]; then
+        "$wineserver" -k 2>/dev/null || true
+        "$wineserver" -w 2>/dev/null || true
+    fi
+}
+# Seconds, to a tenth, from the moment $1 (date +%s.%N) until now.
+seconds_since() {
+    awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}'
+}
+
+# Runs check_X for each X given, each in a subshell of its own, so that one fault does not
+# hide the others; fails at the end with the checks that failed.
+run_checks() {
+    local check status failed=()
+    for check in "$@"; do
+        set +e
+        (
+            set -e
+            "check_$check"
+        )
+        status=$?
+        set -e
+        [ "$status" -eq 0 ] || failed+=("$check")
     done
+    [ ${#failed[@]} -eq 0 ] || fail "checks failed: ${failed[*]} (screenshots in $out)"
+}
+# Ends a check's program (NAME as launched, after the check's status): its log helps only
+# when the check failed. A check sets it as its trap: trap 'end_check $? NAME' EXIT.
+end_check() {
+    stop_program
+    if [ "$1" -ne 0 ] && [ -s "$work/pellmora-$2.log" ]; then
+        sed 's/^/  pellmora: /' "$work/pellmora-$2.log" >&2
+    fi
+}
+
+# A source tree with a nested folder and a name with a space, and an empty backup folder.
+make_source() {
+    mkdir -p "$1/Letters/2024" "$2"
+    printf 'plans\n' >"$1/notes.txt"
+    head -c 300000 /dev/urandom >"$1/photo.jpg"
+    printf 'dear\n' >"$1/Letters/to bank.txt"
+    printf 'old\n' >"$1/Letters/2024/march.txt"
+    touch -d '2024-03-01 12:00:00' "$1/Letters/2024/march.txt"
+}
+# Relative name, size and modification second of every file under a folder.
+listing() {
+    (cd "$1" && find . -type f -printf '%P %s %Ts\n' | sort)
 }
 
 # "x y width height" of a window on the screen.
@@ -97,6 +162,33 @@ panel_width() {
     local w
     read -r _ _ w _ < <(geometry "$panel")
     echo "$w"
+}
+# The program's one icon in the tray (its window, from the script's own tray_icons), waiting
+# up to tray_icon_wait seconds for it to dock.
+tray_icon_wait=15
+tray_icon() {
+    local icons
+    poll '[ -n "$(tray_icons)" ]' "$tray_icon_wait" ||
+        fail "no tray icon appeared within $tray_icon_wait s"
+    icons=$(tray_icons)
+    [ "$(wc -l <<<"$icons")" -eq 1 ] || fail "the program docked $(wc -l <<<"$icons") tray icons"
+    echo "$icons"
+}
+# After Exit from the tray menu: the program ends within 10 s, and the tray gives the icon's
+# room back within $1 seconds. Sets exit_status to the program's.
+ended_by_exit() {
+    poll '! kill -0 "$pid" 2>/dev/null' 10 || fail "the program still runs 10 s after Exit"
+    exit_status=0
+    wait "$pid" || exit_status=$?
+    pid=
+    poll '[ "$(panel_width)" -eq "$empty_panel_width" ]' "$1" ||
+        fail "the tray keeps room for an icon after Exit (panel $(panel_width) px, empty $empty_panel_width px)"
+}
+# The middle of window $1 on the screen: "x y".
+icon_centre() {
+    local x y w h
+    read -r x y w h < <(geometry "$1")
+    echo "$((x + w / 2)) $((y + h / 2))"
 }
 
 # A Wine prefix of the check's own, made now, with Wine's own Tahoma (fonts-wine) so that

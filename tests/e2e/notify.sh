@@ -47,9 +47,7 @@ hide=1
 auto=true
 INI
 
-cd "$work"
-"$program" >"$work/pellmora.log" 2>&1 &
-e2e_pids+=($!)
+launch notify
 
 poll '[ "$(lines "$record")" -ge 1 ]' 20 || fail "no notification within 20 s of a failing start"
 sleep 2

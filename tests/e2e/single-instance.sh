@@ -30,19 +30,13 @@ alive() {
 
 start_tray
 
-# Starts the program in the background; its pid is in $started.
-start() {
-    "$program" >"$work/$1.log" 2>&1 &
-    started=$!
-    e2e_pids+=("$started")
-}
 # Starts the program again and waits for it to end; fails unless it ends with status 0
 # within 15 s.
 second_start() {
     local status=0
-    start "$1"
-    poll '! alive "$started"' 15 || fail "$1: the second start still runs after 15 s"
-    wait "$started" || status=$?
+    launch "$1"
+    poll '! alive "$pid"' 15 || fail "$1: the second start still runs after 15 s"
+    wait "$pid" || status=$?
     [ "$status" -eq 0 ] || fail "$1: the second start ended with status $status"
 }
 # Waits until the program with pid $1 has docked its icon and finished starting up, hidden.
@@ -55,8 +49,8 @@ started_hidden() {
 }
 
 # a) Hidden first start; a second start brings its window up and ends.
-start first
-first=$started
+launch first
+first=$pid
 started_hidden "$first"
 import -window root "$out/a-first-start-hidden.png"
 second_start second
@@ -78,10 +72,10 @@ wait "$first" 2>/dev/null || true
 socket=$(find "$XDG_RUNTIME_DIR" -name 'pellmora-*.socket' | head -1)
 [ -n "$socket" ] || fail "no socket file in the runtime folder"
 poll '[ -z "$(visible_mains)" ]' 5 || fail "the killed program's window stayed"
-start restarted
-restarted=$started
+launch restarted
+restarted=$pid
 started_hidden "$restarted"
-alive "$restarted" || fail "the start after the kill ended: $(cat "$work/restarted.log")"
+alive "$restarted" || fail "the start after the kill ended: $(cat "$work/pellmora-restarted.log")"
 second_start after-restart
 poll '[ -n "$(visible_mains)" ]' 10 ||
     fail "a start after the restart did not bring the restarted program's window up"

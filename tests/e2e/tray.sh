@@ -54,29 +54,6 @@ stored() {
     ' "$(settings_file)" 2>/dev/null || true
 }
 
-# Starts the program for one check; its windows and process go when the check ends.
-pid=
-launch() {
-    cd "$work"
-    "$program" >"$work/pellmora-$1.log" 2>&1 &
-    pid=$!
-    launched_at=$(date +%s.%N)
-}
-stop_program() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    pid=
-}
-# Ends a check's program; what the program printed helps only when the check failed.
-end_check() {
-    stop_program
-    if [ "$1" -ne 0 ] && [ -s "$work/pellmora-$2.log" ]; then
-        sed 's/^/  pellmora: /' "$work/pellmora-$2.log" >&2
-    fi
-}
-
 # The program's windows embedded in trayer's panel.
 tray_icons() {
     local ids
@@ -85,38 +62,12 @@ tray_icons() {
         grep -qx "$((hex))" <<<"$ids" && echo "$((hex))"
     done || true
 }
-tray_icon() {
-    local icons
-    poll '[ -n "$(tray_icons)" ]' 15 || fail "no tray icon appeared within 15 s"
-    icons=$(tray_icons)
-    [ "$(wc -l <<<"$icons")" -eq 1 ] || fail "the program docked $(wc -l <<<"$icons") tray icons"
-    echo "$icons"
-}
 # The program's windows on the screen now, and the first that is new since a list of them.
 visible_windows() {
     xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort || true
 }
 new_window() {
     comm -13 <(echo "$1") <(visible_windows) | head -1
-}
-icon_centre() {
-    local x y w h
-    read -r x y w h < <(geometry "$1")
-    echo "$((x + w / 2)) $((y + h / 2))"
-}
-
-# Source tree with a nested folder and a name with a space; an empty backup folder.
-make_source() {
-    mkdir -p "$1/Letters/2024" "$2"
-    printf 'plans\n' >"$1/notes.txt"
-    head -c 300000 /dev/urandom >"$1/photo.jpg"
-    printf 'dear\n' >"$1/Letters/to bank.txt"
-    printf 'old\n' >"$1/Letters/2024/march.txt"
-    touch -d '2024-03-01 12:00:00' "$1/Letters/2024/march.txt"
-}
-# Relative name, size and modification second of every file under a folder.
-listing() {
-    (cd "$1" && find . -type f -printf '%P %s %Ts\n' | sort)
 }
 
 check_a() {
@@ -134,7 +85,7 @@ EOF
     poll 'diff -r "$source" "$backup" >/dev/null 2>&1' 15 ||
         fail "15 s after launch the backup folder does not match the source: $(diff -rq "$source" "$backup" 2>&1 | head -5)"
     local took
-    took=$(awk -v a="$launched_at" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
+    took=$(seconds_since "$launched_at")
     [ "$(listing "$source")" = "$(listing "$backup")" ] ||
         fail "the copies do not carry their sources' sizes and times"
     [ "$(stored config auto)" = "true" ] || fail "auto reads '$(stored config auto)' after the start"
@@ -189,14 +140,9 @@ EOF
     sleep 0.3
     tray_shot b-tray-menu-exit-chosen
     xdotool click 1
-    poll '! kill -0 "$pid" 2>/dev/null' 10 || fail "the program still runs 10 s after Exit"
-    local status=0
-    wait "$pid" || status=$?
-    pid=
-    poll '[ "$(panel_width)" -eq "$empty_panel_width" ]' 5 ||
-        fail "the tray keeps room for an icon after Exit (panel $(panel_width) px, empty $empty_panel_width px)"
+    ended_by_exit 5
     tray_shot b-tray-after-exit
-    echo "b) tray icon found; Exit from its menu ended the program (status $status) and the tray is empty again"
+    echo "b) tray icon found; Exit from its menu ended the program (status $exit_status) and the tray is empty again"
 }
 
 # Every ordinary (not pop-up) window of the program that was mapped on the screen, from the
@@ -260,16 +206,5 @@ check_c() {
     echo "c) after Hide the restart mapped no window; a double click on the tray icon showed it"
 }
 
-failed=()
-for check in a b c; do
-    set +e
-    (
-        set -e
-        "check_$check"
-    )
-    status=$?
-    set -e
-    [ "$status" -eq 0 ] || failed+=("$check")
-done
-[ ${#failed[@]} -eq 0 ] || fail "checks failed: ${failed[*]} (screenshots in $out)"
+run_checks a b c
 echo "tray checks passed; screenshots in $out"

@@ -64,9 +64,8 @@ REG
 start_tray
 
 # a) Hidden first start, then a second start.
-cd "$work"
-"$wine" "$program" >"$work/first.log" 2>&1 &
-first=$!
+launch first
+first=$pid
 poll 'xwininfo -id "$panel" -tree 2>/dev/null | grep -q "\"explorer.exe\""' 30 ||
     fail "the first start docked no tray icon within 30 s"
 sleep 2 # the rest of the start-up

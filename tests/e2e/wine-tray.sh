@@ -29,6 +29,8 @@ settings_key='HKEY_CURRENT_USER\Software\VB and VBA Program Settings'
 
 make_wine_prefix
 start_tray
+# Wine's tray host docks the icon later than a Linux program does.
+tray_icon_wait=20
 
 # Lines "section key value" on standard input, for the program (application "pellmora",
 # the executable's base name, which is also the fixed application of "config").
@@ -51,46 +53,10 @@ stored() {
         awk -v key="$2" 'tolower($1) == tolower(key) { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
 
-pid=
-launch() {
-    cd "$work"
-    "$wine" "$program" >"$work/pellmora-$1.log" 2>&1 &
-    pid=$!
-    launched_at=$(date +%s.%N)
-}
-stop_program() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    pid=
-    # Wine's tray host goes with the program, so the next check starts with an empty tray.
-    "$wineserver" -k 2>/dev/null || true
-    "$wineserver" -w 2>/dev/null || true
-}
-end_check() {
-    stop_program
-    if [ "$1" -ne 0 ] && [ -s "$work/pellmora-$2.log" ]; then
-        sed 's/^/  pellmora: /' "$work/pellmora-$2.log" >&2
-    fi
-}
-
 # The icons docked in trayer's panel: Wine's tray host (its explorer.exe) embeds a window for
 # each, and only this program has one.
 tray_icons() {
     xwininfo -id "$panel" -tree 2>/dev/null | awk '/"explorer.exe"/ {print $1}' || true
-}
-tray_icon() {
-    local icons
-    poll '[ -n "$(tray_icons)" ]' 20 || fail "no tray icon appeared within 20 s"
-    icons=$(tray_icons)
-    [ "$(wc -l <<<"$icons")" -eq 1 ] || fail "$(wc -l <<<"$icons") tray icons docked"
-    echo "$icons"
-}
-icon_centre() {
-    local x y w h
-    read -r x y w h < <(geometry "$1")
-    echo "$((x + w / 2)) $((y + h / 2))"
 }
 
 # Opens the tray menu with a right click on the icon and prints the menu window. An icon
@@ -198,18 +164,6 @@ message_box() {
     xdotool search --onlyvisible --name '^Pellmora$' 2>/dev/null | head -1 || true
 }
 
-make_source() {
-    mkdir -p "$1/Letters/2024" "$2"
-    printf 'plans\n' >"$1/notes.txt"
-    head -c 300000 /dev/urandom >"$1/photo.jpg"
-    printf 'dear\n' >"$1/Letters/to bank.txt"
-    printf 'old\n' >"$1/Letters/2024/march.txt"
-    touch -d '2024-03-01 12:00:00' "$1/Letters/2024/march.txt"
-}
-listing() {
-    (cd "$1" && find . -type f -printf '%P %s %Ts\n' | sort)
-}
-
 check_a() {
     local source="$work/a/My Documents" backup=$work/a/Backup
     make_source "$source" "$backup"
@@ -225,7 +179,7 @@ EOF
     poll 'diff -r "$source" "$backup" >/dev/null 2>&1' 30 ||
         fail "30 s after launch the backup folder does not match the source: $(diff -rq "$source" "$backup" 2>&1 | head -5)"
     local took main
-    took=$(awk -v a="$launched_at" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
+    took=$(seconds_since "$launched_at")
     [ "$(listing "$source")" = "$(listing "$backup")" ] ||
         fail "the copies do not carry their sources' sizes and times"
     main=$(visible_main)
@@ -249,14 +203,9 @@ check_b() {
     read -r _ _ _ mh < <(geometry "$menu")
     ((mh > 60)) || fail "the tray menu is ${mh} px high: too low for its seven entries"
     click_tray_entry "$menu" 4 # Exit
-    poll '! kill -0 "$pid" 2>/dev/null' 10 || fail "the program still runs 10 s after Exit"
-    local status=0
-    wait "$pid" || status=$?
-    pid=
-    poll '[ "$(panel_width)" -eq "$empty_panel_width" ]' 10 ||
-        fail "the tray keeps room for an icon after Exit"
+    ended_by_exit 10
     tray_shot b-tray-after-exit
-    echo "b) tray icon docked; Exit from its menu ended the program (status $status) and emptied the tray"
+    echo "b) tray icon docked; Exit from its menu ended the program (status $exit_status) and emptied the tray"
 }
 
 check_c() {
@@ -349,7 +298,7 @@ EOF
 ended_cleanly() {
     local took left
     poll '! kill -0 "$pid" 2>/dev/null' 5 || fail "the program still runs 5 s after $1"
-    took=$(awk -v a="$2" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
+    took=$(seconds_since "$2")
     wait "$pid" 2>/dev/null || true
     pid=
     left=$(find "$backup" "$source" -name '.pellmora-*' 2>/dev/null)
@@ -393,17 +342,7 @@ check_f() {
     echo "f) a close request with the watch's first box open ended the program in ${took} s, no temporary file left"
 }
 
-failed=()
 # PELLMORA_WINE_CHECKS="e" runs only the checks named.
-for check in ${PELLMORA_WINE_CHECKS:-a b c d e f}; do
-    set +e
-    (
-        set -e
-        "check_$check"
-    )
-    status=$?
-    set -e
-    [ "$status" -eq 0 ] || failed+=("$check")
-done
-[ ${#failed[@]} -eq 0 ] || fail "checks failed: ${failed[*]} (screenshots in $out)"
+# shellcheck disable=SC2086 # one word a check
+run_checks ${PELLMORA_WINE_CHECKS:-a b c d e f}
 echo "Windows tray checks passed; screenshots in $out"

@@ -1,4 +1,6 @@
 #include "CommandLineTable.h"
+#include "RunProgram.h"
+#include "SyncCommandLineRows.h"
 #include "TestTree.h"
 
 #include <array>
@@ -11,35 +13,12 @@
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out, err;
-};
+using testsupport::Program;
+using Outcome = testsupport::ProgramOutcome;
 
-// Runs pellmora-sync with the given arguments (no shell in between, so any byte may
-// appear in them) and collects both output streams.
-Outcome runSync(const std::vector<std::string>& args, const std::string& scratch) {
-    const std::string outFile = scratch + "/.stdout", errFile = scratch + "/.stderr";
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::freopen(outFile.c_str(), "w", stdout);
-        ::freopen(errFile.c_str(), "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(PELLMORA_SYNC)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(PELLMORA_SYNC, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Outcome o;
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = TestTree::read(outFile);
-    o.err = TestTree::read(errFile);
-    fs::remove(outFile);
-    fs::remove(errFile);
-    return o;
+// Runs pellmora-sync with the given arguments and collects both output streams.
+Outcome runSync(const std::vector<std::string>& args) {
+    return testsupport::RunProgram(PELLMORA_SYNC, args);
 }
 
 // Every way of calling the program, and what it answers. <dst> is a folder of its own
@@ -49,88 +28,35 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
     t.file("src/a", "12345");
     t.file("src/sub/b", "678");
     t.file("afile", "x");
-    const std::string tryHelp = "Try 'pellmora-sync --help' for more information.\n";
-    const std::string help = "Usage: pellmora-sync [OPTION]... [--] SOURCE DESTINATION\n...";
-    struct Row {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string out, err;
-        bool makesDestination;
-    } rows[] = {
-        // Wrong usage: what is wrong, then where to read more.
-        {{}, 2, "", "pellmora-sync: missing source and destination operands\n" + tryHelp, false},
-        {{"<src>"},
-         2,
-         "",
-         "pellmora-sync: missing destination operand after \"<src>\"\n" + tryHelp,
-         false},
-        {{"<src>", "<dst>", "c\nd"},
-         2,
-         "",
-         "pellmora-sync: extra operand \"c\\nd\"\n" + tryHelp,
-         false},
-        {{"--frobnicate", "<src>", "<dst>"},
-         2,
-         "",
-         "pellmora-sync: unknown option --frobnicate\n" + tryHelp,
-         false},
-        {{"-nx", "<src>", "<dst>"}, 2, "", "pellmora-sync: unknown option -x\n" + tryHelp, false},
-        {{"--dry-run=yes", "<src>", "<dst>"},
-         2,
-         "",
-         "pellmora-sync: option --dry-run takes no value\n" + tryHelp,
-         false},
-        {{"-h"}, 0, help, "", false},
-        {{"<src>", "--help", "<dst>"}, 0, help, "", false},
-        {{"--version"}, 0, "pellmora-sync 1.0.0\n", "", false},
-        // Folders that cannot be used: the side and the path, before anything is made.
-        {{"", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"\": the path is empty\n",
-         false},
-        {{"<src>", ""},
-         1,
-         "",
-         "pellmora-sync: cannot use the destination folder \"\": the path is empty\n",
-         false},
-        {{"<missing>", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"<missing>\": No such file or directory\n",
-         false},
-        {{"<file>", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"<file>\": Not a directory\n",
-         false},
-        {{"<src>", "<file>"},
-         1,
-         "",
-         "pellmora-sync: cannot use the destination folder \"<file>\": exists and is not a "
-         "folder\n",
-         false},
-        {{"<src>", "<src>"},
-         1,
-         "",
-         "pellmora-sync: the destination folder \"<src>\" is the source folder \"<src>\": nothing "
-         "can be copied\n",
-         false},
-        {{"<src>", "<src>/sub/.."},
-         1,
-         "",
-         "pellmora-sync: the destination folder \"<src>/sub/..\" is the source folder \"<src>\": "
-         "nothing can be copied\n",
-         false},
-        // Runs: the summary, the files listed with -v and --dry-run, nothing with -q.
-        {{"<src>", "<dst>"}, 0, "Copied 2 files (8 bytes).\n", "", true},
-        {{"-v", "<src>", "<dst>"}, 0, "a\nsub/b\nCopied 2 files (8 bytes).\n", "", true},
-        {{"--verbose", "-q", "<src>", "<dst>"}, 0, "", "", true},
-        {{"<src>", "<dst>", "--quiet"}, 0, "", "", true},
-        {{"-n", "<src>", "<dst>"}, 0, "a\nsub/b\nWould copy 2 files (8 bytes).\n", "", false},
-        {{"--dry-run", "-q", "<src>", "<dst>"}, 0, "", "", false},
-        {{"-nq", "<src>", "<dst>"}, 0, "", "", false},
-    };
+    // Besides the rows of every system: a newline in an operand is shown escaped, and the
+    // reasons are the system's own.
+    std::vector<synccli::Row> rows = synccli::CommonRows();
+    rows.insert(rows.end(),
+                {
+                    {{"<src>", "<dst>", "c\nd"},
+                     2,
+                     "",
+                     "pellmora-sync: extra operand \"c\\nd\"\n" + synccli::kTryHelp,
+                     false},
+                    {{"<missing>", "<dst>"},
+                     1,
+                     "",
+                     "pellmora-sync: cannot read the source folder \"<missing>\": No such file or "
+                     "directory\n",
+                     false},
+                    {{"<file>", "<dst>"},
+                     1,
+                     "",
+                     "pellmora-sync: cannot read the source folder \"<file>\": Not a directory\n",
+                     false},
+                    {{"<src>", "<file>"},
+                     1,
+                     "",
+                     "pellmora-sync: cannot use the destination folder \"<file>\": exists and is "
+                     "not a folder\n",
+                     false},
+                    {{"--dry-run", "-q", "<src>", "<dst>"}, 0, "", "", false},
+                });
     auto dst = [&](int n) { return t.path("dst" + std::to_string(n)); };
     testsupport::CheckCommandLineTable(
         rows,
@@ -138,10 +64,13 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
             return testsupport::Tokens{{"<src>", t.path("src")},
                                        {"<dst>", dst(n)},
                                        {"<file>", t.path("afile")},
-                                       {"<missing>", t.path("missing")}};
+                                       {"<missing>", t.path("missing")},
+                                       {"<sep>", "/"},
+                                       {"<a>", "a"},
+                                       {"<sub/b>", "sub/b"}};
         },
-        [&](const std::vector<std::string>& args) { return runSync(args, t.path()); },
-        [&](const Row& row, int n, const std::string& shown) {
+        [&](const std::vector<std::string>& args) { return runSync(args); },
+        [&](const synccli::Row& row, int n, const std::string& shown) {
             EXPECT_EQ(fs::exists(dst(n)), row.makesDestination) << shown;
             if (row.makesDestination) {
                 EXPECT_EQ(TestTree::read(dst(n) + "/sub/b"), "678") << shown;
@@ -155,7 +84,7 @@ TEST(CommandLine, SummaryOnStandardOutputAndEveryItemNotCopiedOnStandardError) {
     t.file("src/a", "12345");
     t.file("src/b", "678");
     t.file("src/-dash/c", "c");
-    Outcome first = runSync({"--", t.path("src"), t.path("dst")}, t.path());
+    Outcome first = runSync({"--", t.path("src"), t.path("dst")});
     EXPECT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out, "Copied 3 files (9 bytes).\n");
     EXPECT_EQ(first.err, "");
@@ -164,7 +93,7 @@ TEST(CommandLine, SummaryOnStandardOutputAndEveryItemNotCopiedOnStandardError) {
     t.file("src/blocked/inside", "i");
     t.file("dst/blocked", "a file in the way");
     t.file("src/new\nline", "n");
-    Outcome second = runSync({t.path("src"), t.path("dst")}, t.path());
+    Outcome second = runSync({t.path("src"), t.path("dst")});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.out, "Copied 1 file (1 byte); 1 not copied.\n");
     EXPECT_EQ(second.err, "pellmora-sync: not copied: destination " + t.path("dst/blocked/") +
@@ -197,16 +126,11 @@ void writeBigFile(const std::string& path, std::uint64_t size) {
         out.write(block.data(), std::streamsize(block.size()));
 }
 
-pid_t startSync(const std::string& source, const std::string& destination) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::freopen("/dev/null", "w", stdout);
-        ::freopen("/dev/null", "w", stderr);
-        ::execl(PELLMORA_SYNC, PELLMORA_SYNC, source.c_str(), destination.c_str(), nullptr);
-        ::_exit(127);
-    }
-    return child;
-}
+// pellmora-sync backing up `source` into `destination`, its output thrown away.
+struct SyncRun : Program {
+    SyncRun(const std::string& source, const std::string& destination)
+        : Program(PELLMORA_SYNC, {source, destination}, "/dev/null", "/dev/null") {}
+};
 
 TEST(CommandLine, KilledRunLeavesNoTruncatedFileAndTheNextRunFinishes) {
     TestTree t;
@@ -217,17 +141,17 @@ TEST(CommandLine, KilledRunLeavesNoTruncatedFileAndTheNextRunFinishes) {
     t.file("dst/big", "previous backup", 1000);
     writeBigFile(t.path("src/new"), size);
 
-    pid_t child = startSync(t.path("src"), t.path("dst"));
-    ASSERT_TRUE(waitForCopyInto(child, t.path("dst")));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    SyncRun run(t.path("src"), t.path("dst"));
+    ASSERT_TRUE(waitForCopyInto(run.Handle(), t.path("dst")));
+    ::kill(run.Handle(), SIGKILL);
+    run.Finish();
 
     // Whichever file was being copied, neither name holds a partial copy.
     EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
     if (fs::exists(t.path("dst/new"))) {
         EXPECT_EQ(fs::file_size(t.path("dst/new")), size);
     }
-    Outcome rerun = runSync({t.path("src"), t.path("dst")}, t.path());
+    Outcome rerun = runSync({t.path("src"), t.path("dst")});
     EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
     EXPECT_EQ(fs::file_size(t.path("dst/big")), size);
     EXPECT_EQ(fs::file_size(t.path("dst/new")), size);
@@ -240,13 +164,10 @@ TEST(CommandLine, InterruptedRunRemovesItsTemporaryFile) {
     t.folder("src");
     writeBigFile(t.path("src/big"), 512u << 20);
     t.file("dst/big", "previous backup", 1000); // replaced through a temporary name
-    pid_t child = startSync(t.path("src"), t.path("dst"));
-    ASSERT_TRUE(waitForCopyInto(child, t.path("dst")));
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    SyncRun run(t.path("src"), t.path("dst"));
+    ASSERT_TRUE(waitForCopyInto(run.Handle(), t.path("dst")));
+    ::kill(run.Handle(), SIGTERM);
+    EXPECT_EQ(run.Finish().exitCode, 130);
     EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
     EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
 }
@@ -280,20 +201,10 @@ TEST(CommandLine, NewFilesAreCopiedWithoutProc) {
 namespace {
 
 // pellmora-sync repeating with `args`, its output going to files in `scratch`.
-pid_t startRepeat(const std::vector<std::string>& args, const std::string& scratch) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::freopen((scratch + "/out").c_str(), "w", stdout);
-        ::freopen((scratch + "/err").c_str(), "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(PELLMORA_SYNC)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(PELLMORA_SYNC, argv.data());
-        ::_exit(127);
-    }
-    return child;
-}
+struct Repeat : Program {
+    Repeat(const std::vector<std::string>& args, const std::string& scratch)
+        : Program(PELLMORA_SYNC, args, scratch + "/out", scratch + "/err") {}
+};
 
 bool waitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 200; ++i) {
@@ -304,11 +215,9 @@ bool waitFor(const std::function<bool()>& condition) {
     return false;
 }
 
-int stop(pid_t child, int signal) {
-    ::kill(child, signal);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+int stop(Program& program, int signal) {
+    ::kill(program.Handle(), signal);
+    return program.Finish().exitCode;
 }
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -324,7 +233,7 @@ TEST(CommandLine, RepeatsAtThePeriodPicksUpChangesAndOutlivesAFailedRun) {
     TestTree t;
     t.file("src/a", "a", 1000);
     t.folder("scratch");
-    pid_t child = startRepeat({"--every", "1s", t.path("src"), t.path("dst")}, t.path("scratch"));
+    Repeat child({"--every", "1s", t.path("src"), t.path("dst")}, t.path("scratch"));
     ASSERT_TRUE(waitFor([&] { return fs::exists(t.path("dst/a")); }));
 
     t.file("src/deep/er/b", "b", 1000);
@@ -359,8 +268,8 @@ TEST(CommandLine, RepeatStoppedInTheMiddleOfACopyLeavesNothingBehind) {
     writeBigFile(t.path("src/big"), 256u << 20);
     t.file("dst/big", "previous backup", 1000);
     t.folder("scratch");
-    pid_t child = startRepeat({"--every=1h", t.path("src"), t.path("dst")}, t.path("scratch"));
-    ASSERT_TRUE(waitForCopyInto(child, t.path("dst")));
+    Repeat child({"--every=1h", t.path("src"), t.path("dst")}, t.path("scratch"));
+    ASSERT_TRUE(waitForCopyInto(child.Handle(), t.path("dst")));
     EXPECT_EQ(stop(child, SIGTERM), 130);
     EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
     EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
@@ -369,11 +278,11 @@ TEST(CommandLine, RepeatStoppedInTheMiddleOfACopyLeavesNothingBehind) {
 TEST(CommandLine, ADurationMustBeAWholeNumberOfSecondsMinutesOrHours) {
     TestTree t;
     for (const std::string bad : {"0s", "5", "5d", "m", "-5m", "1.5h", "99999999999h"}) {
-        Outcome o = runSync({"--every", bad, t.path("src"), t.path("dst")}, t.path());
+        Outcome o = runSync({"--every", bad, t.path("src"), t.path("dst")});
         EXPECT_EQ(o.exitCode, 2) << bad;
         EXPECT_NE(o.err.find("invalid DURATION"), std::string::npos) << bad << o.err;
     }
-    Outcome missing = runSync({"--every"}, t.path());
+    Outcome missing = runSync({"--every"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_FALSE(fs::exists(t.path("dst")));
 }

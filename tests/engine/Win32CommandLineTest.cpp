@@ -1,6 +1,8 @@
 // pellmora-sync.exe on a real tree: its exit codes and messages, paths as Windows writes
 // them, a locked file, and a run killed in the middle of a copy.
 #include "CommandLineTable.h"
+#include "RunProgram.h"
+#include "SyncCommandLineRows.h"
 #include "platform/win32/WinError.h"
 
 #include <windows.h>
@@ -58,84 +60,10 @@ class Scratch {
     fs::path root_;
 };
 
-struct Outcome {
-    DWORD exitCode = 0;
-    std::string out, err;
-};
+using Outcome = testsupport::ProgramOutcome;
 
-// One argument as the C runtime's parser takes it back: backslashes before a quote are
-// doubled, so a folder given with its closing backslash stays one argument.
-std::wstring quoted(const std::wstring& argument) {
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
-
-// Starts pellmora-sync.exe with both output streams going to files in `scratch`.
-struct SyncProcess {
-    SyncProcess(const std::vector<std::string>& args, const Scratch& scratch)
-        : outFile(scratch / "stdout.txt"), errFile(scratch / "stderr.txt") {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        out = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                          0, nullptr);
-        err = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                          0, nullptr);
-        std::wstring line = quoted(wide(PELLMORA_SYNC));
-        for (const auto& a : args)
-            line += L" " + quoted(wide(a));
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                 &startup, &process);
-        if (!started)
-            startError = GetLastError();
-    }
-    ~SyncProcess() {
-        if (started) {
-            CloseHandle(process.hProcess);
-            CloseHandle(process.hThread);
-        }
-        CloseHandle(out);
-        CloseHandle(err);
-    }
-    Outcome finish() {
-        Outcome o;
-        EXPECT_TRUE(started) << "CreateProcess: " << startError;
-        if (!started)
-            return o;
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
-        GetExitCodeProcess(process.hProcess, &o.exitCode);
-        CloseHandle(out);
-        CloseHandle(err);
-        out = err = INVALID_HANDLE_VALUE;
-        o.out = testsupport::FromWindowsLines(read(outFile));
-        o.err = testsupport::FromWindowsLines(read(errFile));
-        return o;
-    }
-
-    fs::path outFile, errFile;
-    HANDLE out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
-    PROCESS_INFORMATION process{};
-    BOOL started = FALSE;
-    DWORD startError = 0;
-};
-
-Outcome runSync(const std::vector<std::string>& args, const Scratch& scratch) {
-    return SyncProcess(args, scratch).finish();
+Outcome runSync(const std::vector<std::string>& args) {
+    return testsupport::RunProgram(PELLMORA_SYNC, args);
 }
 
 // Every way of calling the program, and what it answers, as on Linux. <dst> is a folder of
@@ -145,79 +73,26 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
     write(s / "src\\a.txt", "12345");
     write(s / "src\\sub\\b.txt", "678");
     write(s / "afile", "x");
-    const std::string tryHelp = "Try 'pellmora-sync --help' for more information.\n";
-    const std::string help = "Usage: pellmora-sync [OPTION]... [--] SOURCE DESTINATION\n...";
-    struct Row {
-        std::vector<std::string> args;
-        DWORD exitCode;
-        std::string out, err;
-        bool makesDestination;
-    } rows[] = {
-        {{}, 2, "", "pellmora-sync: missing source and destination operands\n" + tryHelp, false},
-        {{"<src>"},
-         2,
-         "",
-         "pellmora-sync: missing destination operand after \"<src>\"\n" + tryHelp,
-         false},
-        {{"<src>", "<dst>", "c"}, 2, "", "pellmora-sync: extra operand \"c\"\n" + tryHelp, false},
-        {{"--frobnicate", "<src>", "<dst>"},
-         2,
-         "",
-         "pellmora-sync: unknown option --frobnicate\n" + tryHelp,
-         false},
-        {{"-nx", "<src>", "<dst>"}, 2, "", "pellmora-sync: unknown option -x\n" + tryHelp, false},
-        {{"--dry-run=yes", "<src>", "<dst>"},
-         2,
-         "",
-         "pellmora-sync: option --dry-run takes no value\n" + tryHelp,
-         false},
-        {{"-h"}, 0, help, "", false},
-        {{"<src>", "--help", "<dst>"}, 0, help, "", false},
-        {{"--version"}, 0, "pellmora-sync 1.0.0\n", "", false},
-        {{"", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"\": the path is empty\n",
-         false},
-        {{"<src>", ""},
-         1,
-         "",
-         "pellmora-sync: cannot use the destination folder \"\": the path is empty\n",
-         false},
-        // The path as Windows writes it, backslashes as they are; the reason is Windows' own.
-        {{"<missing>", "<dst>"},
-         1,
-         "",
-         "pellmora-sync: cannot read the source folder \"<missing>\": ...",
-         false},
-        {{"<src>", "<file>"},
-         1,
-         "",
-         "pellmora-sync: cannot use the destination folder \"<file>\": ...",
-         false},
-        {{"<src>", "<src>"},
-         1,
-         "",
-         "pellmora-sync: the destination folder \"<src>\" is the source folder \"<src>\": nothing "
-         "can be copied\n",
-         false},
-        {{"<src>", "<src>\\sub\\.."},
-         1,
-         "",
-         "pellmora-sync: the destination folder \"<src>\\sub\\..\" is the source folder "
-         "\"<src>\": nothing can be copied\n",
-         false},
-        {{"<src>", "<dst>"}, 0, "Copied 2 files (8 bytes).\n", "", true},
-        {{"-v", "<src>", "<dst>"}, 0, "a.txt\nsub\\b.txt\nCopied 2 files (8 bytes).\n", "", true},
-        {{"--verbose", "-q", "<src>", "<dst>"}, 0, "", "", true},
-        {{"<src>", "<dst>", "--quiet"}, 0, "", "", true},
-        {{"-n", "<src>", "<dst>"},
-         0,
-         "a.txt\nsub\\b.txt\nWould copy 2 files (8 bytes).\n",
-         "",
-         false},
-        {{"-nq", "<src>", "<dst>"}, 0, "", "", false},
-    };
+    // Besides the rows of every system: paths as Windows writes them, backslashes as they
+    // are, with Windows' own reasons.
+    std::vector<synccli::Row> rows = synccli::CommonRows();
+    rows.insert(rows.end(), {
+                                {{"<src>", "<dst>", "c"},
+                                 2,
+                                 "",
+                                 "pellmora-sync: extra operand \"c\"\n" + synccli::kTryHelp,
+                                 false},
+                                {{"<missing>", "<dst>"},
+                                 1,
+                                 "",
+                                 "pellmora-sync: cannot read the source folder \"<missing>\": ...",
+                                 false},
+                                {{"<src>", "<file>"},
+                                 1,
+                                 "",
+                                 "pellmora-sync: cannot use the destination folder \"<file>\": ...",
+                                 false},
+                            });
     auto dst = [&](int n) { return s / ("dst" + std::to_string(n)); };
     testsupport::CheckCommandLineTable(
         rows,
@@ -225,10 +100,13 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
             return testsupport::Tokens{{"<src>", utf8(s / "src")},
                                        {"<dst>", utf8(dst(n))},
                                        {"<file>", utf8(s / "afile")},
-                                       {"<missing>", utf8(s / "no such folder")}};
+                                       {"<missing>", utf8(s / "no such folder")},
+                                       {"<sep>", "\\"},
+                                       {"<a>", "a.txt"},
+                                       {"<sub/b>", "sub\\b.txt"}};
         },
-        [&](const std::vector<std::string>& args) { return runSync(args, s); },
-        [&](const Row& row, int n, const std::string& shown) {
+        [&](const std::vector<std::string>& args) { return runSync(args); },
+        [&](const synccli::Row& row, int n, const std::string& shown) {
             EXPECT_EQ(fs::exists(dst(n)), row.makesDestination) << shown;
             if (row.makesDestination) {
                 EXPECT_EQ(read(dst(n) / "sub\\b.txt"), "678") << shown;
@@ -244,14 +122,14 @@ TEST(CommandLine, BacksUpATreeAndASecondRunCopiesNothing) {
     write(s / "Quelle ✓\\sub\\deeper\\c.txt", "gamma");
     const std::string src = utf8(s / "Quelle ✓"), dst = utf8(s / "backup");
 
-    const Outcome first = runSync({src, dst}, s);
+    const Outcome first = runSync({src, dst});
     EXPECT_EQ(first.exitCode, 0u) << first.err;
     EXPECT_EQ(first.out, "Copied 3 files (2.9 KiB).\n");
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(read(s / "backup\\Fotos ✓\\jürgen.jpg"), std::string(3000, 'j'));
     EXPECT_EQ(read(s / "backup\\sub\\deeper\\c.txt"), "gamma");
 
-    const Outcome second = runSync({src + "\\", dst}, s);
+    const Outcome second = runSync({src + "\\", dst});
     EXPECT_EQ(second.exitCode, 0u) << second.err;
     EXPECT_EQ(second.out, "Copied 0 files (0 bytes).\n");
 }
@@ -263,7 +141,7 @@ TEST(CommandLine, ALockedFileIsListedAndTheRunSaysSoInItsExitCode) {
     HANDLE holder = CreateFileW((s / "src\\locked.txt").c_str(), GENERIC_READ, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    const Outcome o = runSync({utf8(s / "src"), utf8(s / "backup")}, s);
+    const Outcome o = runSync({utf8(s / "src"), utf8(s / "backup")});
     CloseHandle(holder);
     EXPECT_EQ(o.exitCode, 1u);
     EXPECT_EQ(o.out, "Copied 1 file (1 byte); 1 not copied.\n");
@@ -281,8 +159,8 @@ TEST(CommandLine, ARunKilledMidCopyLeavesTheOldCopyAndTheNextRunFinishes) {
                         fs::last_write_time(s / "src\\big.bin") - std::chrono::hours(1));
     const std::string src = utf8(s / "src"), dst = utf8(s / "backup");
 
-    SyncProcess run({src, dst}, s);
-    ASSERT_TRUE(run.started) << "CreateProcess: " << run.startError;
+    testsupport::Program run(PELLMORA_SYNC, {src, dst}, s / "stdout.txt", s / "stderr.txt");
+    ASSERT_TRUE(run.Started());
     // Killed as soon as its temporary file is there, while the data is being written.
     bool seen = false;
     for (int i = 0; i < 2000 && !seen; ++i) {
@@ -291,14 +169,14 @@ TEST(CommandLine, ARunKilledMidCopyLeavesTheOldCopyAndTheNextRunFinishes) {
         if (!seen)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    TerminateProcess(run.process.hProcess, 9);
-    run.finish();
+    TerminateProcess(run.Handle(), 9);
+    run.Finish();
     EXPECT_TRUE(seen) << "the copy was over before it could be killed";
     const std::string afterKill = read(s / "backup\\big.bin");
     EXPECT_TRUE(afterKill == "old copy" || afterKill == big)
         << "a half-written copy stands: " << afterKill.size() << " bytes";
 
-    const Outcome rerun = runSync({src, dst}, s);
+    const Outcome rerun = runSync({src, dst});
     EXPECT_EQ(rerun.exitCode, 0u) << rerun.err;
     EXPECT_TRUE(read(s / "backup\\big.bin") == big);
     std::vector<std::string> names;

@@ -402,6 +402,23 @@ TEST(WindowColours, StaticControlsTakeTheSystemsFaceAndTextColours) {
     SelectObject(painted, old);
     DeleteObject(bitmap);
     DeleteDC(painted);
+
+    // The status bar as it shows on screen (printing it draws it without its theme): the
+    // scheme's face, not a theme's light bar under the scheme's light text.
+    HWND status = window.Control("status");
+    ShowWindow(window.handle(), SW_SHOWNOACTIVATE);
+    UpdateWindow(window.handle());
+    RECT bar{};
+    GetClientRect(status, &bar);
+    HDC shown = GetDC(status);
+    int onFace = 0;
+    int all = 0;
+    for (int y = 0; y < bar.bottom; y += 2)
+        for (int x = 0; x < bar.right; x += 2, ++all)
+            onFace += GetPixel(shown, x, y) == contrast[0];
+    ReleaseDC(status, shown);
+    EXPECT_GT(onFace, all / 2) << "the status bar is not drawn on the scheme's face";
+
     DestroyWindow(about);
     DestroyWindow(help);
     SetSysColors(2, elements, before);

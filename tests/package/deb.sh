@@ -134,7 +134,7 @@ done
 # --- installed into a scratch root -----------------------------------------------------------
 scratch=$work/scratch
 mkdir "$scratch"
-cp "$deb" "$here/installed.sh" "$work/"
+cp "$deb" "$here/installed.sh" "$here/../e2e/poll.sh" "$work/"
 status=0
 unshare --mount --net --pid --fork --propagation private \
     bash "$here/scratch-root.sh" "$scratch" "$work/$(basename "$deb")" "$work/installed.sh" \

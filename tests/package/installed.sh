@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Run by scratch-root.sh inside the scratch root, as root, with HOME set to the home of the
-# user who will start the program: installs the package with apt-get as a user would,
-# checks the installed files, starts the program from its menu entry on a virtual display
-# (screenshot in SHOT_FOLDER), and removes the package again.
+# user who will start the program and tests/e2e/poll.sh copied beside it: installs the
+# package with apt-get as a user would, checks the installed files, starts the program from
+# its menu entry on a virtual display (screenshot in SHOT_FOLDER), and removes the package
+# again.
 #
 # usage: installed.sh PACKAGE APPLICATION_ID SHOT_FOLDER
 set -euo pipefail
@@ -14,14 +15,8 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-# Runs a command every tenth of a second until it succeeds, for at most $2 seconds.
-poll() {
-    local end=$((${EPOCHREALTIME//[.,]/} + $2 * 1000000))
-    until eval "$1"; do
-        ((${EPOCHREALTIME//[.,]/} < end)) || return 1
-        sleep 0.1
-    done
-}
+# shellcheck source=../e2e/poll.sh
+. "$(dirname "$0")/poll.sh"
 
 if [ "${4:-}" = on-display ]; then
     # The program as the user starts it from the menu, with settings that tick "Start With

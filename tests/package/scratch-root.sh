@@ -24,7 +24,8 @@ mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs tmp "$root/tmp"
 mount -t tmpfs run "$root/run"
-cp "$deb" "$inside" "$root/tmp/"
+# installed.sh sources poll.sh from its own folder.
+cp "$deb" "$inside" "$(dirname "$inside")/poll.sh" "$root/tmp/"
 
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     HOME="$user_home" bash "/tmp/$(basename "$inside")" "/tmp/$(basename "$deb")" "$app_id" /tmp/shots ||

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,17 +31,6 @@ inline void ExpectOutput(const std::string& actual, const std::string& expected,
     } else {
         EXPECT_EQ(actual, expected) << row;
     }
-}
-
-// Text a Windows program wrote, its lines as the tables write them: each CR LF becomes LF,
-// and a line ended otherwise fails the test.
-inline std::string FromWindowsLines(std::string text) {
-    const auto ends = std::count(text.begin(), text.end(), '\n');
-    std::ptrdiff_t crlf = 0;
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos; ++crlf)
-        text.erase(at, 1);
-    EXPECT_EQ(crlf, ends) << "a line not ended by CR LF";
-    return text;
 }
 
 // Runs the program once per row of `rows` and checks what it answered. A row has `args`,

@@ -1,4 +1,4 @@
-// What Environment.h offers, on Windows.
+// What Environment.h offers on Windows, but for ScopedEnv (ScopedEnv.cpp).
 #include "Environment.h"
 
 #include <windows.h>
@@ -10,25 +10,6 @@
 #include <filesystem>
 
 namespace testsupport {
-namespace {
-
-void set(const std::string& name, const std::optional<std::string>& value) {
-    // The C runtime's copy of the environment is the one getenv reads.
-    _putenv_s(name.c_str(), value ? value->c_str() : "");
-}
-
-} // namespace
-
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str()))
-        old_ = old;
-    set(name_, value);
-}
-
-ScopedEnv::~ScopedEnv() {
-    set(name_, old_);
-}
 
 int OpenDescriptorCount() {
     // Handle values are multiples of 4 from 4 up, and a test program holds few; Wine answers

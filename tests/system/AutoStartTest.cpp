@@ -41,6 +41,14 @@ struct Places {
     QString parking;
 };
 
+// Switches the entry of /opt/pellmora/pellmora on and off again, so that it stands parked,
+// and gives the parked entry.
+QByteArray ParkAnEntry(const Places& places) {
+    EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
+    DisableAutoStart("/opt/pellmora/pellmora", "pellmora");
+    return ReadFile(places.parkedEntry());
+}
+
 // The program a desktop would start from the entry at `file`; empty when none is there.
 QStringList startedBy(const QString& file) {
     if (!QFile::exists(file))
@@ -134,9 +142,7 @@ TEST(AutoStart, PathNoEntryCanHoldStartsNothingAndKeepsTheParkedEntry) {
     TempConfigHome home;
     const Places places(home);
     ASSERT_TRUE(QDir().mkpath(places.parking));
-    EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
-    DisableAutoStart("/opt/pellmora/pellmora", "pellmora");
-    const QByteArray parked = ReadFile(places.parkedEntry());
+    const QByteArray parked = ParkAnEntry(places);
 
     for (const QString& path : {QString(), QString("/opt/bell\a/pellmora"),
                                 QString("/opt/nul") + QChar(0) + "/pellmora"}) {
@@ -174,9 +180,7 @@ TEST(AutoStart, FailedWriteKeepsTheParkedEntry) {
         TempConfigHome home;
         const Places places(home);
         ASSERT_TRUE(QDir().mkpath(places.parking));
-        EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
-        DisableAutoStart("/opt/pellmora/pellmora", "pellmora");
-        const QByteArray parked = ReadFile(places.parkedEntry());
+        const QByteArray parked = ParkAnEntry(places);
         auto blocked = c.block(places);
         EnableAutoStart("/opt/pellmora/pellmora", "pellmora");
         blocked.reset();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -88,6 +89,7 @@ TEST(ChangeJournalOnHost, RandomChangesGiveTheResultsOfAFullWalkAndFollowTheReco
     int operations = 0, failures = 0, journaledLists = 0, fullLists = 0;
     for (int batch = 0; batch < 50; ++batch) {
         const int n = 1 + batch % 8;
+        const std::size_t moved = mutate.foldersMoved().size();
         for (int i = 0; i < n; ++i)
             mutate.step();
         operations += n;
@@ -98,22 +100,104 @@ TEST(ChangeJournalOnHost, RandomChangesGiveTheResultsOfAFullWalkAndFollowTheReco
             "seed " + std::to_string(seed) + ", batch " + std::to_string(batch);
         FailingNowAndThen journaled(seed + unsigned(batch), 12);
         CountingFileSystem full;
-        const SyncReport r = pair.tickAndRetry(journaled, when);
+        std::string reason;
+        const SyncReport r = pair.tickAndRetry(journaled, when, reason);
         failures += journaled.failures;
         // The run followed the record: nothing made it walk everything, and every folder
         // was watched, so it heard of the changes rather than walking everything anyway.
-        ASSERT_EQ(pair.journal.lastFullWalkReason(), "") << when;
+        // Where the system cannot follow moved folders, a folder standing at a new name
+        // must make the run walk everything; otherwise it may do so for that reason alone
+        // (a file renamed, then gone or replaced by a folder before it was heard of, looks
+        // the same).
+        const bool walkAll = reason == kMovedFolderReason;
+        if (MovedFoldersMakeAFullWalk()) {
+            const auto& to = mutate.foldersMoved();
+            if (std::any_of(to.begin() + std::ptrdiff_t(moved), to.end(),
+                            [](const fs::path& p) { return fs::is_directory(p); }))
+                ASSERT_TRUE(walkAll) << when;
+            else
+                ASSERT_TRUE(walkAll || reason.empty()) << reason << ", " << when;
+        } else {
+            ASSERT_EQ(reason, "") << when;
+        }
         ASSERT_EQ(pair.journal.unwatchedFolders(), 0u) << when;
         pair.expectSameAsFullWalk(r, when, full);
         if (HasFailure())
             return;
-        journaledLists += journaled.lists;
-        fullLists += full.lists;
+        if (!walkAll) {
+            journaledLists += journaled.lists;
+            fullLists += full.lists;
+        }
     }
     EXPECT_GT(operations, 200);
     EXPECT_GT(failures, 3);
     // Listing only what changed is the point of it all.
     EXPECT_LT(journaledLists, fullLists / 2) << journaledLists << " against " << fullLists;
+}
+
+TEST(ChangeJournalOnHost, ChangesInAFolderMovedWithinTheTreeAreHeardOfAtItsNewPlace) {
+    // The system names a moved folder's later changes at its new place (Wine names the old
+    // one, or nothing): after the move, a run must still find what changed inside it.
+    Pair pair;
+    const fs::path src(pair.source);
+    fs::create_directories(src / "a" / "b" / "c");
+    fs::create_directories(src / "a" / "b" / "d");
+    fs::create_directories(src / "z");
+    WriteFile(src / "a" / "b" / "c" / "f", "f");
+    pair.tick();
+    pair.awaitChanges();
+    pair.tick(); // the first run's own copies
+
+    fs::rename(src / "a" / "b", src / "z" / "m");
+    pair.awaitChanges();
+    SyncReport r = pair.tick();
+    EXPECT_EQ(pair.journal.lastFullWalkReason(),
+              MovedFoldersMakeAFullWalk() ? kMovedFolderReason : "");
+    pair.expectSameAsFullWalk(r, "after the move");
+    pair.awaitChanges();
+    pair.tick(); // the copies of the moved folder
+
+    // Changed inside the moved folder after the run that copied it: a new file, and a
+    // folder replaced by a file.
+    WriteFile(src / "z" / "m" / "c" / "new", "new");
+    fs::remove_all(src / "z" / "m" / "d");
+    WriteFile(src / "z" / "m" / "d", "was a folder");
+    pair.awaitChanges();
+    r = pair.tick();
+    EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
+    EXPECT_EQ(r.filesCopied, 1u);
+    EXPECT_EQ(r.notCopied.size(), 1u); // the file "d" cannot replace the folder
+    pair.expectSameAsFullWalk(r, "after changes in the moved folder");
+}
+
+TEST(ChangeJournalOnHost, AFolderMadeWhereAMovedOneWasDeletedIsHeardOf) {
+    // A moved folder deleted at its new place, and a new folder made at once, which on
+    // ext4 takes the freed inode number: Wine then took the new folder for the old one and
+    // never reported what changed directly in it.
+    Pair pair;
+    const fs::path src(pair.source);
+    fs::create_directories(src / "a" / "x");
+    fs::create_directories(src / "z");
+    pair.tick();
+    pair.awaitChanges();
+    pair.tick(); // the first run's own copies
+
+    fs::rename(src / "a" / "x", src / "z" / "m");
+    pair.awaitChanges();
+    pair.tick();
+    fs::remove(src / "z" / "m");
+    fs::create_directory(src / "z" / "n");
+    pair.awaitChanges();
+    pair.tick();
+    pair.awaitChanges();
+    pair.tick(); // the copies of the new folder
+
+    WriteFile(src / "z" / "n" / "f", "f");
+    pair.awaitChanges();
+    const SyncReport r = pair.tick();
+    EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
+    EXPECT_EQ(r.filesCopied, 1u);
+    pair.expectSameAsFullWalk(r, "after a file was made in the new folder");
 }
 
 TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) {

@@ -51,9 +51,10 @@ TEST(ChangeJournal, RandomChangesOnBothTreesGiveTheResultsOfAFullWalk) {
         const std::string when =
             "seed " + std::to_string(seed) + ", batch " + std::to_string(batch);
         FailingNowAndThen counting(seed + unsigned(batch), 12);
-        const SyncReport journaled = pair.tickAndRetry(counting, when);
+        std::string reason;
+        const SyncReport journaled = pair.tickAndRetry(counting, when, reason);
         failures += counting.failures;
-        ASSERT_EQ(pair.journal.lastFullWalkReason(), "") << when;
+        ASSERT_EQ(reason, "") << when;
         pair.expectSameAsFullWalk(journaled, when);
         if (HasFailure())
             return;

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -31,6 +33,17 @@ unsigned SeedFromEnvironment(unsigned fallback) {
     const char* text = std::getenv("PELLMORA_JOURNAL_SEED");
     return text ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
 }
+
+bool MovedFoldersMakeAFullWalk() {
+#ifdef _WIN32
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+const char* const kMovedFolderReason =
+    "a folder moved, and the system reports later changes in it wrongly";
 
 void PlantTree(const fs::path& top, const std::vector<std::string>& firstLevel, bool pipes) {
     for (const std::string& a : firstLevel)
@@ -104,28 +117,31 @@ void JournalPair::expectSameAsFullWalk(const SyncReport& journaled, const std::s
     expectSameAsFullWalk(journaled, when, platform::HostFileSystem());
 }
 
-SyncReport JournalPair::tickAndRetry(FailingNowAndThen& fsys, const std::string& when) {
+SyncReport JournalPair::tickAndRetry(FailingNowAndThen& fsys, const std::string& when,
+                                     std::string& reason) {
     const int before = fsys.failures;
     SyncReport r = tick(fsys);
+    reason = journal.lastFullWalkReason();
     if (fsys.failures == before)
         return r;
-    EXPECT_EQ(journal.lastFullWalkReason(), "") << when;
     EXPECT_FALSE(r.notCopied.empty()) << when;
-    return tick();
+    r = tick();
+    EXPECT_EQ(journal.lastFullWalkReason(), "") << when;
+    return r;
 }
 
 Mutator::Options Mutator::Portable() {
     using enum Change;
     return {{NewFile, NewFile, Rewrite, Append, Truncate, Touch, Rename, Move, Remove, NewFolder,
-             RemoveFolder, MoveFolder, FileToFolder, FolderToFile},
-            30};
+             NewFolder, RemoveFolder, MoveFolder, FileToFolder, FolderToFile},
+            40};
 }
 
 Mutator::Options Mutator::Linux() {
-    using enum Change;
-    return {{NewFile, NewFile, Rewrite, Append, Truncate, Touch, Rename, Move, Remove, NewFolder,
-             NewFolder, RemoveFolder, MoveFolder, FileToFolder, FolderToFile, Fifo, ExecBit},
-            40};
+    Options options = Portable();
+    options.mix.push_back(Change::Fifo);
+    options.mix.push_back(Change::ExecBit);
+    return options;
 }
 
 Mutator::Mutator(const std::string& source, const std::string& destination, unsigned seed,
@@ -202,8 +218,11 @@ void Mutator::step() {
         if (folder != top) {
             const fs::path to = folders[pick(folders.size())] / ("m" + name);
             const auto [end, _] = std::mismatch(folder.begin(), folder.end(), to.begin(), to.end());
-            if (end != folder.end())
+            if (end != folder.end()) {
                 fs::rename(folder, to, ec);
+                if (!ec)
+                    foldersMoved_.push_back(to);
+            }
         }
         break;
     case Change::FileToFolder: // a file replaced by a folder

@@ -22,6 +22,11 @@ void WriteFile(const std::filesystem::path& p, const std::string& content, bool 
 // The seed in PELLMORA_JOURNAL_SEED, to replay a failing run; `fallback` otherwise.
 unsigned SeedFromEnvironment(unsigned fallback);
 
+// True where the host's watcher cannot follow a folder moved within a watched tree (Wine
+// names later changes in it by its old place), so that the next run walks everything.
+bool MovedFoldersMakeAFullWalk();
+extern const char* const kMovedFolderReason;
+
 // Three levels of folders below `top`, one file in each deepest one, so that changes land at
 // every depth and most of the tree stays unchanged between two runs. With `pipes`, a fifo
 // besides in every third folder: something a backup leaves out and reports.
@@ -72,10 +77,12 @@ struct JournalPair {
     void expectSameAsFullWalk(const FileSync::SyncReport& journaled, const std::string& when,
                               platform::FileSystem& fsys);
     void expectSameAsFullWalk(const FileSync::SyncReport& journaled, const std::string& when);
-    // A run through `fsys`; when a copy failed, a second run with nothing failing, whose
+    // A run through `fsys`, with in `reason` why it walked everything (empty when it
+    // followed the record); when a copy failed, a second run with nothing failing, whose
     // report is returned. Nothing changed in between: only the record of what failed can
-    // send that run back to those folders.
-    FileSync::SyncReport tickAndRetry(FailingNowAndThen& fsys, const std::string& when);
+    // send that run back to those folders, and it must follow the record.
+    FileSync::SyncReport tickAndRetry(FailingNowAndThen& fsys, const std::string& when,
+                                      std::string& reason);
 };
 
 // Random operations on both trees, in the ways users and programs change folders: most in
@@ -109,12 +116,14 @@ class Mutator {
     };
     // Changes every system allows.
     static Options Portable();
-    // And besides those, fifos and execute bits, with more new folders.
+    // And besides those, fifos and execute bits.
     static Options Linux();
 
     Mutator(const std::string& source, const std::string& destination, unsigned seed,
             Options options);
     void step();
+    // Where folders were moved to so far, in order.
+    const std::vector<std::filesystem::path>& foldersMoved() const { return foldersMoved_; }
 
   private:
     std::size_t pick(std::size_t n);
@@ -122,6 +131,7 @@ class Mutator {
     Options options_;
     std::mt19937 rng_;
     std::filesystem::file_time_type base_;
+    std::vector<std::filesystem::path> foldersMoved_;
 };
 
 } // namespace journaltest

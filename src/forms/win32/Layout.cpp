@@ -201,11 +201,13 @@ bool HighContrastOn() {
 
 } // namespace
 
-void KeepCaptionReadable(HWND groupBox) {
-    // The theme the box would have: asked of its parent, since the box may have been taken
-    // out of the theme before.
+void KeepTextReadable(std::initializer_list<HWND> controls) {
+    if (controls.size() == 0)
+        return;
+    // The theme the controls would have: asked of their window, since they may have been
+    // taken out of the theme before.
     bool readable = !HighContrastOn();
-    if (HTHEME theme = OpenThemeData(GetParent(groupBox), L"BUTTON")) {
+    if (HTHEME theme = OpenThemeData(GetParent(*controls.begin()), L"BUTTON")) {
         COLORREF caption = 0;
         if (SUCCEEDED(GetThemeColor(theme, BP_GROUPBOX, GBS_NORMAL, TMT_TEXTCOLOR, &caption))) {
             // Apart by a quarter of the scale at least, as dark text on a light face is.
@@ -215,13 +217,15 @@ void KeepCaptionReadable(HWND groupBox) {
         }
         CloseThemeData(theme);
     }
-    // A class list that names no class leaves the box without a theme; an empty one would
-    // not do under Wine, which keeps the list as an atom, and "" makes none.
-    if (readable)
-        SetWindowTheme(groupBox, nullptr, nullptr);
-    else
-        SetWindowTheme(groupBox, L" ", L" ");
-    InvalidateRect(groupBox, nullptr, TRUE);
+    for (HWND control : controls) {
+        // A class list that names no class leaves the control without a theme; an empty one
+        // would not do under Wine, which keeps the list as an atom, and "" makes none.
+        if (readable)
+            SetWindowTheme(control, nullptr, nullptr);
+        else
+            SetWindowTheme(control, L" ", L" ");
+        InvalidateRect(control, nullptr, TRUE);
+    }
 }
 
 HWND Find(const std::vector<NamedControl>& controls, std::string_view name) {
@@ -243,6 +247,20 @@ void SetTextOf(HWND window, const std::string& text) {
 
 HINSTANCE Module() {
     return GetModuleHandleW(nullptr);
+}
+
+void Register(const wchar_t* name, WNDPROC procedure, UINT style) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    if (GetClassInfoExW(Module(), name, &windowClass))
+        return;
+    windowClass.style = style;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = Module();
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = name;
+    RegisterClassExW(&windowClass);
 }
 
 HICON ProgramIcon(int metric) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,12 +43,14 @@ HFONT NamedFont(const wchar_t* face, int hundredthsOfPoint, int dpi);
 // the system's face and button-text colours, so that a high-contrast theme stays readable.
 LRESULT StaticColours(HDC context);
 
-// A theme draws a group box's caption in the theme's own colour on the face the window
-// answers WM_CTLCOLORSTATIC with; under a high-contrast scheme that can be the face's own
-// colour, and the caption vanishes. Where it would not stand out (or high contrast is on),
-// the group box is drawn the classic way, in the colours of StaticColours; otherwise with
-// the theme. Called when the box is made and again when the colours or the theme change.
-void KeepCaptionReadable(HWND groupBox);
+// A theme made for dark text on a light face can meet a colour scheme of light text on a
+// dark face (Wine keeps its theme on under any scheme). Themed controls then mix the two:
+// a group box draws the theme's dark caption on the scheme's dark face, a status bar the
+// scheme's light text on the theme's light bar. Where the theme's text would not stand out
+// from the scheme's face (or high contrast is on), `controls` are drawn the classic way, in
+// the colours of StaticColours; otherwise with the theme. Called when the window is made
+// and again when the colours or the theme change.
+void KeepTextReadable(std::initializer_list<HWND> controls);
 
 // A control of a described window, in pixels at `dpi` relative to the window's client
 // area: a control in a container (the frame) is placed relative to it, each measure
@@ -87,6 +90,10 @@ void SetTextOf(HWND window, const std::string& text);
 
 // The module the windows' classes and resources belong to.
 HINSTANCE Module();
+
+// Registers the window class `name` of this module, unless it already is: the arrow
+// cursor on the system's face colour, with `procedure` and the class `style`.
+void Register(const wchar_t* name, WNDPROC procedure, UINT style = 0);
 
 // The program icon from the resources, at the system's size for `metric` (SM_CXICON,
 // SM_CXSMICON); null where the module carries none.

@@ -89,16 +89,7 @@ HWND NotCopiedWindow() {
 
 HWND ShowNotCopied(HWND owner, const std::string& lines) {
     if (!open) {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        if (!GetClassInfoExW(Module(), kClass, &windowClass)) {
-            windowClass.lpfnWndProc = Procedure;
-            windowClass.hInstance = Module();
-            windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-            windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-            windowClass.lpszClassName = kClass;
-            RegisterClassExW(&windowClass);
-        }
+        Register(kClass, Procedure);
         const int dpi = DpiOf(owner);
         const std::wstring title = platform::win32::Wide(product::kName) + L" - Items not copied";
         open = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClass, title.c_str(),

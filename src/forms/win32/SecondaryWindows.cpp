@@ -57,19 +57,6 @@ void Build(OpenWindow& open, const ui::Window& description, int dpi) {
             {control.name, CreateControl(open.window, description, control, dpi, open.font)});
 }
 
-void Register(const wchar_t* name, WNDPROC procedure) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    if (GetClassInfoExW(Module(), name, &windowClass))
-        return;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = Module();
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = name;
-    RegisterClassExW(&windowClass);
-}
-
 // Shown on a monitor of another DPI: the same twips in that monitor's pixels, the font
 // at its size there.
 void Relayout(OpenWindow& open, int dpi, const RECT& suggested) {

@@ -27,22 +27,6 @@ constexpr UINT kTrayIconId = 1;
 // The window menu's item that opens the list of items not copied.
 constexpr UINT kNotCopiedCommand = 0x0110;
 
-void RegisterClassOnce() {
-    static bool registered = false;
-    if (registered)
-        return;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = DefWindowProcW; // replaced per window once it exists
-    windowClass.hInstance = Module();
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassExW(&windowClass);
-    registered = true;
-}
-
 // The one face other than the window font's: the minutes box's.
 HFONT MinutesFont(int dpi) {
     const ui::Control* minutes = ui::Find(ui::MainWindow(), "txtMins");
@@ -81,7 +65,8 @@ frmMain::frmMain() : frmMain(ownChannel_) {}
 frmMain::frmMain(platform::RunChannel& channel) : channel_(channel) {
     INITCOMMONCONTROLSEX common{sizeof common, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&common);
-    RegisterClassOnce();
+    // The procedure is replaced per window once it exists.
+    Register(kClassName, DefWindowProcW, CS_DBLCLKS);
     // A fixed single border with a close box only: no sizing border, no minimise or
     // maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
@@ -147,8 +132,8 @@ void frmMain::createControls() {
     }
     for (const char* drive : {"Drive1", "Drive2"})
         SendMessageW(Control(drive), CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
-    KeepCaptionReadable(Control("frameFolders"));
     status_ = Control("status");
+    KeepTextReadable({Control("frameFolders"), status_});
     // The list of items not copied opens from the keyboard too: the status bar comes last
     // in the Tab order, shows when it has the focus, and opens the list on Enter or Space.
     SetWindowLongPtrW(status_, GWL_STYLE, GetWindowLongPtrW(status_, GWL_STYLE) | WS_TABSTOP);
@@ -337,8 +322,12 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // Labels and check boxes on the window's own face, not on a text box's white.
         return StaticColours(HDC(wParam));
     case WM_SYSCOLORCHANGE:
+        // Common controls keep their own copy of the system colours and learn of a change
+        // only from their window.
+        SendMessageW(status_, WM_SYSCOLORCHANGE, 0, 0);
+        [[fallthrough]];
     case WM_THEMECHANGED:
-        KeepCaptionReadable(Control("frameFolders"));
+        KeepTextReadable({Control("frameFolders"), status_});
         break;
     case WM_ACTIVATE:
         // As a dialog does: the focus goes back to the control that had it when the user

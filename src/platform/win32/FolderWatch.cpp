@@ -11,6 +11,7 @@
 #include <array>
 #include <cwctype>
 #include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -24,6 +25,14 @@ constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_
 // What the system keeps for a watch between two reads; more changes than fit in it before
 // the next read are lost, and the read says so (a walk of everything follows).
 constexpr DWORD kBufferBytes = 64 * 1024;
+
+// Wine (8 at least) keeps the old place of a folder that was moved: later changes below it
+// are reported under its old name, and once it is deleted its stale entry can be taken by a
+// new folder that reuses its inode number, whose own changes are then never reported. Its
+// tables start anew once every watch is closed, and a walk opens each folder again: after
+// a move, the next run walks everything with new watches.
+const bool kMovesLeaveOldNames =
+    GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 
 // FILE_REMOTE_DEVICE of the driver kit's headers.
 constexpr ULONG kRemoteDevice = 0x10;
@@ -233,14 +242,29 @@ class DirectoryChanges final : public FolderWatch {
         }
     }
 
+    static std::optional<std::wstring> topPath(const Watch& watch) {
+        Folder view(reinterpret_cast<NativeHandle>(watch.folder.get()));
+        auto top = win32::pathOf(view);
+        view.release(); // the watch's handle, not the view's to close
+        return top;
+    }
+
+    // Whether `name` is a file now. A folder, or something gone by now, may have been a
+    // folder when it moved.
+    static bool isFile(const Watch& watch, const std::wstring& name) {
+        const auto top = topPath(watch);
+        if (!top)
+            return false;
+        const DWORD attributes = GetFileAttributesW(win32::join(*top, name).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
     // The system may give a name in its short 8.3 form, which the walk never lists: each
     // folder on the way is asked for its long name while it still exists.
     static std::wstring longName(const Watch& watch, const std::wstring& name) {
         if (name.find(L'~') == std::wstring::npos)
             return name;
-        Folder view(reinterpret_cast<NativeHandle>(watch.folder.get()));
-        const auto top = win32::pathOf(view);
-        view.release(); // the watch's handle, not the view's to close
+        const auto top = topPath(watch);
         if (!top)
             return name;
         std::wstring path = *top;
@@ -270,6 +294,8 @@ class DirectoryChanges final : public FolderWatch {
 
     static void parse(const Watch& watch, DWORD bytes, std::vector<FolderChange>& out) {
         const auto* base = reinterpret_cast<const unsigned char*>(watch.buffer.get());
+        // An old name not followed by its new one: moved out of the tree.
+        bool movedAway = false;
         for (DWORD at = 0; at + sizeof(FILE_NOTIFY_INFORMATION) <= bytes;) {
             const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + at);
             const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
@@ -278,11 +304,19 @@ class DirectoryChanges final : public FolderWatch {
             change.kind = record->Action == FILE_ACTION_MODIFIED ? FolderChange::Kind::Modified
                                                                  : FolderChange::Kind::Renamed;
             change.path = win32::NameUtf8(longName(watch, name));
+            if (kMovesLeaveOldNames) {
+                const bool newName = record->Action == FILE_ACTION_RENAMED_NEW_NAME;
+                if (newName ? !isFile(watch, name) : movedAway)
+                    out.push_back({FolderChange::Kind::Unreliable, watch.id, {}});
+                movedAway = record->Action == FILE_ACTION_RENAMED_OLD_NAME;
+            }
             out.push_back(std::move(change));
             if (record->NextEntryOffset == 0)
                 break;
             at += record->NextEntryOffset;
         }
+        if (movedAway)
+            out.push_back({FolderChange::Kind::Unreliable, watch.id, {}});
     }
 
     std::vector<std::unique_ptr<Watch>> watches_;
