@@ -21,6 +21,7 @@ enum class TrayReport {
     RightDown = 0x204,
     RightUp = 0x205,
     MiddleDown = 0x207,
+    BalloonClick = 0x405,
 };
 
 // Where the start-with-login entry stands: none, one naming another program path, one
@@ -116,6 +117,12 @@ class Driver {
     // one a line, as the user reads them.
     virtual std::string statusText() = 0;
     virtual std::string notCopied() = 0;
+    // The notifications raised so far, each its title and text on lines of their own, and
+    // the user's click on one.
+    virtual std::vector<std::string> notifications() = 0;
+    virtual void clickNotification() = 0;
+    // Whether the list of the items not copied is open in a window of its own.
+    virtual bool failureListOpen() = 0;
     // The message boxes shown since the last call.
     virtual std::vector<std::string> takeMessages() = 0;
     // Runs `handler` at every pending-event point of the engine and the watcher.
@@ -169,10 +176,11 @@ void LeavingDuringAWatchStopsItAndEndsTheProgram(Driver& driver);
 void TheCloseBoxWithNothingUnderWayUnloadsOnce(Driver& driver);
 void TheCloseBoxEndsTheProgramThoughHelpAndAboutAreOpen(Driver& driver);
 
-// What the first status panel says.
+// What the first status panel says, and what a window off the screen tells instead.
 void ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem(Driver& driver);
 void TheListShowsThirtyAndCountsTheRest(Driver& driver);
 void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& driver);
+void AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList(Driver& driver);
 
 } // namespace behaviour
 
@@ -212,4 +220,6 @@ void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& driver);
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheCloseBoxEndsTheProgramThoughHelpAndAboutAreOpen)           \
     PELLMORA_BEHAVIOUR_TEST(Fixture, ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem)         \
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheListShowsThirtyAndCountsTheRest)                           \
-    PELLMORA_BEHAVIOUR_TEST(Fixture, ATickWithAFolderTextEmptyFindsNothingToCopy)
+    PELLMORA_BEHAVIOUR_TEST(Fixture, ATickWithAFolderTextEmptyFindsNothingToCopy)                  \
+    PELLMORA_BEHAVIOUR_TEST(Fixture,                                                               \
+                            AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList)

@@ -114,6 +114,9 @@ class Scripted : public ControllerTest {
 
         std::string statusText() override { return w().status; }
         std::string notCopied() override { return w().notCopied; }
+        std::vector<std::string> notifications() override { return w().notifications; }
+        void clickNotification() override { trayReport(behaviour::TrayReport::BalloonClick); }
+        bool failureListOpen() override { return w().failureListsShown > 0; }
         std::vector<std::string> takeMessages() override { return std::exchange(t.messages_, {}); }
         void onPendingEvents(std::function<void()> handler) override {
             t.onPendingEvents(std::move(handler));

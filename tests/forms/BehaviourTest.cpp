@@ -4,6 +4,8 @@
 #include "WindowTestSupport.h"
 
 #include "forms/CheckBox.h"
+#include "forms/DesktopNotifier.h"
+#include "forms/FailureList.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
 #include "platform/AutoStart.h"
@@ -293,6 +295,21 @@ class QtWindow : public WindowTest {
             QTextDocument shown;
             shown.setHtml(w().status->Panel(1)->toolTip());
             return shown.toPlainText().toStdString();
+        }
+        std::vector<std::string> notifications() override {
+            std::vector<std::string> raised;
+            for (const QString& notification : w().Notifications())
+                raised.push_back(notification.toStdString());
+            return raised;
+        }
+        // The desktop's notification service says which was clicked.
+        void clickNotification() override {
+            DesktopNotifier* notifier = w().findChild<DesktopNotifier*>();
+            ASSERT_NE(notifier, nullptr);
+            emit notifier->clicked();
+        }
+        bool failureListOpen() override {
+            return w().OpenFailureList() && w().OpenFailureList()->isVisible();
         }
         std::vector<std::string> takeMessages() override {
             std::vector<std::string> taken;

@@ -10,6 +10,7 @@
 
 #include "controller/MainController.h"
 #include "controller/WindowDescription.h"
+#include "forms/win32/NotCopiedList.h"
 #include "forms/win32/SecondaryWindows.h"
 #include "forms/win32/frmMain.h"
 #include "platform/win32/WideText.h"
@@ -38,7 +39,13 @@ namespace fs = std::filesystem;
 bool gShellAccepts = true;
 bool gIconAsked = false;
 
-BOOL WINAPI StandInShell(DWORD operation, PNOTIFYICONDATAW) {
+// The balloons the shell was asked to show, title and text.
+std::vector<std::string> gBalloons;
+
+BOOL WINAPI StandInShell(DWORD operation, PNOTIFYICONDATAW data) {
+    if (operation == NIM_MODIFY && (data->uFlags & NIF_INFO))
+        gBalloons.push_back(platform::win32::Utf8(data->szInfoTitle) + "\n" +
+                            platform::win32::Utf8(data->szInfo));
     if (operation == NIM_ADD) {
         gIconAsked = true;
         return gShellAccepts;
@@ -123,6 +130,7 @@ class Win32Window : public testing::Test {
         FileDetect::StopRequested = 0;
         gShellAccepts = true;
         gIconAsked = false;
+        gBalloons.clear();
         win32ui::frmMain::SetNotifyIconFunction(&StandInShell);
         if (const char* inherited = std::getenv(kRootVariable); inherited && *inherited) {
             root_ = inherited;
@@ -139,6 +147,8 @@ class Win32Window : public testing::Test {
         window_.reset();
         if (front_)
             DestroyWindow(front_);
+        if (HWND list = win32ui::NotCopiedWindow())
+            DestroyWindow(list);
         win32ui::frmMain::SetNotifyIconFunction(&Shell_NotifyIconW);
         if (folder_)
             _putenv_s(kRootVariable, "");
@@ -278,10 +288,13 @@ class Win32Window : public testing::Test {
                                      : minimized ? SW_SHOWMINIMIZED
                                                  : SW_SHOWNORMAL);
         }
-        // Whether the window is in front now; then another window of the test's own is
-        // put in front, so that the next answer tells whether the window came back.
+        // Whether the window, or a window it owns over it, is in front now; then another
+        // window of the test's own is put in front, so that the next answer tells whether
+        // the window came back.
         std::optional<bool> cameToFront() override {
-            const bool front = GetForegroundWindow() == w().handle();
+            HWND foreground = GetForegroundWindow();
+            const bool front = foreground && (foreground == w().handle() ||
+                                              GetWindow(foreground, GW_OWNER) == w().handle());
             if (!t.front_)
                 t.front_ = CreateWindowExW(0, L"STATIC", L"in front", WS_POPUP | WS_VISIBLE, 0, 0,
                                            40, 20, nullptr, nullptr, nullptr, nullptr);
@@ -313,6 +326,13 @@ class Win32Window : public testing::Test {
             return platform::win32::Utf8(shown);
         }
         std::string notCopied() override { return w().NotCopied(); }
+        // What the shell was given to show.
+        std::vector<std::string> notifications() override { return gBalloons; }
+        void clickNotification() override { trayReport(behaviour::TrayReport::BalloonClick); }
+        bool failureListOpen() override {
+            HWND list = w().FailureListWindow();
+            return list && IsWindowVisible(list);
+        }
         std::vector<std::string> takeMessages() override {
             return std::exchange(t.channel_.messages, {});
         }
