@@ -21,6 +21,7 @@ enum class TrayReport {
     RightDown = 0x204,
     RightUp = 0x205,
     MiddleDown = 0x207,
+    BalloonClick = 0x405,
 };
 
 // Where the start-with-login entry stands: none, one naming another program path, one
@@ -74,6 +75,12 @@ class Driver {
     virtual void anotherStart() = 0;
     // Leaves by `way`; the program may end inside.
     virtual void leave(Way way) = 0;
+    // Opens Help and About beside the main window, as their buttons do; false where the
+    // front end has no such windows.
+    virtual bool openHelpAndAbout() = 0;
+    // Closes the main window by its close box from inside the front end's event loop, and
+    // runs the loop: whether it ended, and the program with it, within a few seconds.
+    virtual bool closeInTheEventLoop() = 0;
 
     // The window on the screen.
     virtual bool visible() = 0;
@@ -110,6 +117,12 @@ class Driver {
     // one a line, as the user reads them.
     virtual std::string statusText() = 0;
     virtual std::string notCopied() = 0;
+    // The notifications raised so far, each its title and text on lines of their own, and
+    // the user's click on one.
+    virtual std::vector<std::string> notifications() = 0;
+    virtual void clickNotification() = 0;
+    // Whether the list of the items not copied is open in a window of its own.
+    virtual bool failureListOpen() = 0;
     // The message boxes shown since the last call.
     virtual std::vector<std::string> takeMessages() = 0;
     // Runs `handler` at every pending-event point of the engine and the watcher.
@@ -161,11 +174,13 @@ void AButtonClickDuringAMenuWatchStartsAWholeStartInsideIt(Driver& driver);
 void LeavingDuringACopyEndsTheProgramWithNoTemporaryFileLeft(Driver& driver);
 void LeavingDuringAWatchStopsItAndEndsTheProgram(Driver& driver);
 void TheCloseBoxWithNothingUnderWayUnloadsOnce(Driver& driver);
+void TheCloseBoxEndsTheProgramThoughHelpAndAboutAreOpen(Driver& driver);
 
-// What the first status panel says.
+// What the first status panel says, and what a window off the screen tells instead.
 void ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem(Driver& driver);
 void TheListShowsThirtyAndCountsTheRest(Driver& driver);
 void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& driver);
+void AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList(Driver& driver);
 
 } // namespace behaviour
 
@@ -202,6 +217,9 @@ void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& driver);
     PELLMORA_BEHAVIOUR_TEST(Fixture, LeavingDuringACopyEndsTheProgramWithNoTemporaryFileLeft)      \
     PELLMORA_BEHAVIOUR_TEST(Fixture, LeavingDuringAWatchStopsItAndEndsTheProgram)                  \
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheCloseBoxWithNothingUnderWayUnloadsOnce)                    \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, TheCloseBoxEndsTheProgramThoughHelpAndAboutAreOpen)           \
     PELLMORA_BEHAVIOUR_TEST(Fixture, ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem)         \
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheListShowsThirtyAndCountsTheRest)                           \
-    PELLMORA_BEHAVIOUR_TEST(Fixture, ATickWithAFolderTextEmptyFindsNothingToCopy)
+    PELLMORA_BEHAVIOUR_TEST(Fixture, ATickWithAFolderTextEmptyFindsNothingToCopy)                  \
+    PELLMORA_BEHAVIOUR_TEST(Fixture,                                                               \
+                            AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList)

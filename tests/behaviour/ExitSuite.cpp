@@ -118,4 +118,16 @@ void TheCloseBoxWithNothingUnderWayUnloadsOnce(Driver& d) {
     loaded.removeTrees(d);
 }
 
+// Only the main window's going ends the program: Help and About left open keep nothing
+// alive, not even on a front end whose event loop ends with its last window.
+void TheCloseBoxEndsTheProgramThoughHelpAndAboutAreOpen(Driver& d) {
+    d.newWindow();
+    d.load();
+    if (!d.openHelpAndAbout())
+        GTEST_SKIP() << "Help, About and the event loop are the front ends' own; the scripted "
+                        "window has none";
+    EXPECT_TRUE(d.closeInTheEventLoop());
+    EXPECT_FALSE(d.trayIcon());
+}
+
 } // namespace behaviour

@@ -106,4 +106,58 @@ void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& d) {
     EXPECT_TRUE(messages.empty()) << Joined(messages);
 }
 
+// Off the screen, the window raises one notification when failures start, one when their
+// set changes, and one when runs work again; never one per tick for the same failure. A
+// click on one brings the window back with the list.
+void AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList(Driver& d) {
+    d.newWindow();
+    d.load();
+    const std::string source = MakeSource(d, "source");
+    const std::string missing = Utf8(PathOf(d.folder("gone")) / "missing");
+    const std::string otherMissing = Utf8(PathOf(d.folder("gone")) / "other");
+    d.setText(Control::txtDestination, d.folder("destination"));
+
+    const struct {
+        const std::string& source;
+        bool onScreen;
+        std::size_t notifications; // raised so far
+    } kSteps[] = {
+        {source, false, 0},       // works: nothing to tell
+        {missing, false, 1},      // failures start
+        {missing, false, 1},      // the same failure on the next ticks
+        {missing, false, 1},      //
+        {otherMissing, false, 2}, // another set of failures
+        {otherMissing, true, 2},  // on the screen the window itself shows it
+        {source, true, 2},        //
+        {missing, false, 3},      // hidden again, failing again
+        {source, false, 4},       // works again
+        {source, false, 4},       //
+    };
+    for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+        SCOPED_TRACE(i);
+        d.place(kSteps[i].onScreen, false);
+        d.setText(Control::txtSource, kSteps[i].source);
+        d.tickNow();
+        EXPECT_EQ(d.notifications().size(), kSteps[i].notifications) << Joined(d.notifications());
+    }
+    const std::vector<std::string> told = d.notifications();
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_NE(told[0].find("backup failed\nSource folder not found.\n"), std::string::npos)
+        << told[0];
+    EXPECT_NE(told[0].find(missing), std::string::npos) << told[0];
+    EXPECT_NE(told[3].find("backups work again\nComplete."), std::string::npos) << told[3];
+
+    // A minimised window is off the screen as well.
+    d.place(true, true);
+    d.setText(Control::txtSource, missing);
+    d.tickNow();
+    EXPECT_EQ(d.notifications().size(), 5u);
+    d.cameToFront();
+    d.clickNotification();
+    EXPECT_TRUE(d.visible());
+    EXPECT_FALSE(d.minimized());
+    EXPECT_NE(d.cameToFront(), false);
+    EXPECT_TRUE(d.failureListOpen());
+}
+
 } // namespace behaviour

@@ -82,6 +82,12 @@ class Scripted : public ControllerTest {
             }
         }
 
+        bool openHelpAndAbout() override { return false; }
+        bool closeInTheEventLoop() override {
+            ADD_FAILURE() << "the scripted window has no event loop";
+            return false;
+        }
+
         bool visible() override { return w().visible; }
         bool minimized() override { return w().minimized; }
         void place(bool visible, bool minimized) override {
@@ -108,6 +114,9 @@ class Scripted : public ControllerTest {
 
         std::string statusText() override { return w().status; }
         std::string notCopied() override { return w().notCopied; }
+        std::vector<std::string> notifications() override { return w().notifications; }
+        void clickNotification() override { trayReport(behaviour::TrayReport::BalloonClick); }
+        bool failureListOpen() override { return w().failureListsShown > 0; }
         std::vector<std::string> takeMessages() override { return std::exchange(t.messages_, {}); }
         void onPendingEvents(std::function<void()> handler) override {
             t.onPendingEvents(std::move(handler));

@@ -1,5 +1,6 @@
 // What the user is told after a run that failed, or could not run at all: the status text,
-// the tray icon and its tip, the run log, and the desktop notifications of a hidden window.
+// the tray icon and its tip, and the run log. The notifications of a hidden window are in the
+// behaviour suite.
 #include "ControllerTestSupport.h"
 
 #include "TempFolder.h"
@@ -171,63 +172,6 @@ TEST_F(FailureReport, FullAndReadOnlyDestinations) {
     }
 }
 #endif
-
-// Hidden, the window raises one notification when failures start, one when their set
-// changes, and one when runs work again; never one per tick for the same failure.
-TEST_F(FailureReport, NotificationsOfAHiddenWindowComeOncePerChangeOfState) {
-    const std::string source = makeSource("src");
-    const std::string destination = folder("dst");
-    const std::string missing = folder("x") + platform::kSeparator + "missing";
-    const std::string otherMissing = folder("x") + platform::kSeparator + "other";
-
-    struct Step {
-        std::string source;
-        bool onScreen;
-        int notifications; // raised so far
-    };
-    const Step steps[] = {
-        {source, false, 0},       // works: nothing to tell
-        {missing, false, 1},      // failures start
-        {missing, false, 1},      // the same failure on the next ticks
-        {missing, false, 1},      //
-        {otherMissing, false, 2}, // another set of failures
-        {otherMissing, true, 2},  // on the screen the window itself shows it
-        {source, true, 2},        //
-        {missing, false, 3},      // hidden again, failing again
-        {source, false, 4},       // works again
-        {source, false, 4},       //
-    };
-    for (std::size_t i = 0; i < std::size(steps); ++i) {
-        SCOPED_TRACE(i);
-        window().visible = steps[i].onScreen;
-        runWith(steps[i].source, destination);
-        EXPECT_EQ(int(window().notifications.size()), steps[i].notifications)
-            << Joined(window().notifications);
-    }
-    ASSERT_EQ(window().notifications.size(), 4u);
-    EXPECT_TRUE(Has(window().notifications[0], "backup failed\nSource folder not found.\n"))
-        << window().notifications[0];
-    EXPECT_TRUE(Has(window().notifications[0], missing)) << window().notifications[0];
-    EXPECT_TRUE(Has(window().notifications[3], "backups work again\nComplete."))
-        << window().notifications[3];
-
-    // A minimised window is off the screen as well.
-    window().visible = true;
-    window().minimized = true;
-    runWith(missing, destination);
-    EXPECT_EQ(window().notifications.size(), 5u);
-}
-
-TEST_F(FailureReport, ClickingANotificationShowsTheWindowWithTheList) {
-    window().visible = false;
-    runWith(folder("x") + platform::kSeparator + "missing", folder("dst"));
-    ASSERT_EQ(window().notifications.size(), 1u);
-    controller().NotificationClicked();
-    EXPECT_TRUE(window().visible);
-    EXPECT_FALSE(window().minimized);
-    EXPECT_EQ(window().broughtToFront, 1);
-    EXPECT_EQ(window().failureListsShown, 1);
-}
 
 // During a run the status shows how far it has got, spaced by the progress interval of a
 // clock that moves 100 ms at every event point.

@@ -4,6 +4,8 @@
 #include "WindowTestSupport.h"
 
 #include "forms/CheckBox.h"
+#include "forms/DesktopNotifier.h"
+#include "forms/FailureList.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
 #include "platform/AutoStart.h"
@@ -15,12 +17,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -170,6 +174,24 @@ class QtWindow : public WindowTest {
             }
         }
 
+        bool openHelpAndAbout() override {
+            w().Command5->click();
+            w().Command4->click();
+            return true;
+        }
+        // As the program runs: only the main window's going may end the loop.
+        bool closeInTheEventLoop() override {
+            QGuiApplication::setQuitOnLastWindowClosed(false);
+            QTimer::singleShot(0, &w(), [this] { w().close(); });
+            QTimer giveUp;
+            giveUp.setSingleShot(true);
+            QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            giveUp.start(5000);
+            const bool ended = QCoreApplication::exec() == 0;
+            QGuiApplication::setQuitOnLastWindowClosed(true);
+            return ended;
+        }
+
         bool visible() override { return w().isVisible(); }
         bool minimized() override { return w().isMinimized(); }
         void place(bool visible, bool minimized) override {
@@ -273,6 +295,21 @@ class QtWindow : public WindowTest {
             QTextDocument shown;
             shown.setHtml(w().status->Panel(1)->toolTip());
             return shown.toPlainText().toStdString();
+        }
+        std::vector<std::string> notifications() override {
+            std::vector<std::string> raised;
+            for (const QString& notification : w().Notifications())
+                raised.push_back(notification.toStdString());
+            return raised;
+        }
+        // The desktop's notification service says which was clicked.
+        void clickNotification() override {
+            DesktopNotifier* notifier = w().findChild<DesktopNotifier*>();
+            ASSERT_NE(notifier, nullptr);
+            emit notifier->clicked();
+        }
+        bool failureListOpen() override {
+            return w().OpenFailureList() && w().OpenFailureList()->isVisible();
         }
         std::vector<std::string> takeMessages() override {
             std::vector<std::string> taken;

@@ -1,6 +1,6 @@
 // How the Qt window shows a failed run: the status panel, the list it opens by mouse and by
-// keyboard with its Copy button, the tray icon and tip, and the notification of a hidden
-// window that shows the window again when clicked.
+// keyboard with its Copy button, and the tray icon and tip. The notifications of a hidden
+// window are in the behaviour suite.
 #include "WindowTestSupport.h"
 
 #include "forms/FailureList.h"
@@ -82,22 +82,6 @@ TEST_F(FailureDisplay, TheTrayIconAndTipShowTheLastOutcome) {
     EXPECT_EQ(statusText(), QStringLiteral("Complete."));
     EXPECT_TRUE(icon->toolTip().endsWith(QLatin1String(": complete")));
     EXPECT_EQ(icon->icon().cacheKey(), w.windowIcon().cacheKey());
-}
-
-TEST_F(FailureDisplay, AHiddenWindowNotifiesOnceAndTheClickShowsTheList) {
-    frmMain& w = failingWindow();
-    w.hide();
-    for (int tick = 0; tick < 3; ++tick)
-        w.Timer1_Timer();
-    ASSERT_EQ(w.Notifications().size(), 1);
-    EXPECT_TRUE(w.Notifications()[0].startsWith(
-        QLatin1String("Pellmora: backup failed\nSource folder not found.")))
-        << w.Notifications()[0].toStdString();
-
-    w.Behaviour().NotificationClicked();
-    EXPECT_TRUE(w.isVisible());
-    ASSERT_NE(w.OpenFailureList(), nullptr);
-    EXPECT_TRUE(w.OpenFailureList()->isVisible());
 }
 
 } // namespace

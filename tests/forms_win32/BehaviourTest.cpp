@@ -10,6 +10,8 @@
 
 #include "controller/MainController.h"
 #include "controller/WindowDescription.h"
+#include "forms/win32/NotCopiedList.h"
+#include "forms/win32/SecondaryWindows.h"
 #include "forms/win32/frmMain.h"
 #include "platform/win32/WideText.h"
 #include "watch/FileDetect.h"
@@ -37,7 +39,13 @@ namespace fs = std::filesystem;
 bool gShellAccepts = true;
 bool gIconAsked = false;
 
-BOOL WINAPI StandInShell(DWORD operation, PNOTIFYICONDATAW) {
+// The balloons the shell was asked to show, title and text.
+std::vector<std::string> gBalloons;
+
+BOOL WINAPI StandInShell(DWORD operation, PNOTIFYICONDATAW data) {
+    if (operation == NIM_MODIFY && (data->uFlags & NIF_INFO))
+        gBalloons.push_back(platform::win32::Utf8(data->szInfoTitle) + "\n" +
+                            platform::win32::Utf8(data->szInfo));
     if (operation == NIM_ADD) {
         gIconAsked = true;
         return gShellAccepts;
@@ -122,6 +130,7 @@ class Win32Window : public testing::Test {
         FileDetect::StopRequested = 0;
         gShellAccepts = true;
         gIconAsked = false;
+        gBalloons.clear();
         win32ui::frmMain::SetNotifyIconFunction(&StandInShell);
         if (const char* inherited = std::getenv(kRootVariable); inherited && *inherited) {
             root_ = inherited;
@@ -138,6 +147,8 @@ class Win32Window : public testing::Test {
         window_.reset();
         if (front_)
             DestroyWindow(front_);
+        if (HWND list = win32ui::NotCopiedWindow())
+            DestroyWindow(list);
         win32ui::frmMain::SetNotifyIconFunction(&Shell_NotifyIconW);
         if (folder_)
             _putenv_s(kRootVariable, "");
@@ -240,6 +251,36 @@ class Win32Window : public testing::Test {
             }
         }
 
+        bool openHelpAndAbout() override {
+            SendMessageW(named("Command5"), BM_CLICK, 0, 0);
+            SendMessageW(named("Command4"), BM_CLICK, 0, 0);
+            EXPECT_TRUE(IsWindowVisible(win32ui::HelpWindow()));
+            EXPECT_TRUE(IsWindowVisible(win32ui::AboutWindow()));
+            return true;
+        }
+        bool closeInTheEventLoop() override {
+            PostMessageW(w().handle(), WM_CLOSE, 0, 0);
+            bool ended = false;
+            const ULONGLONG end = GetTickCount64() + 5000;
+            while (!ended && GetTickCount64() < end) {
+                MSG message;
+                if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                    Sleep(5);
+                } else if (message.message == WM_QUIT) {
+                    ended = true;
+                } else {
+                    TranslateMessage(&message);
+                    DispatchMessageW(&message);
+                }
+            }
+            // The program would end here; the windows it leaves go with it.
+            if (HWND help = win32ui::HelpWindow())
+                DestroyWindow(help);
+            if (HWND about = win32ui::AboutWindow())
+                DestroyWindow(about);
+            return ended;
+        }
+
         bool visible() override { return IsWindowVisible(w().handle()); }
         bool minimized() override { return IsIconic(w().handle()); }
         void place(bool visible, bool minimized) override {
@@ -247,10 +288,13 @@ class Win32Window : public testing::Test {
                                      : minimized ? SW_SHOWMINIMIZED
                                                  : SW_SHOWNORMAL);
         }
-        // Whether the window is in front now; then another window of the test's own is
-        // put in front, so that the next answer tells whether the window came back.
+        // Whether the window, or a window it owns over it, is in front now; then another
+        // window of the test's own is put in front, so that the next answer tells whether
+        // the window came back.
         std::optional<bool> cameToFront() override {
-            const bool front = GetForegroundWindow() == w().handle();
+            HWND foreground = GetForegroundWindow();
+            const bool front = foreground && (foreground == w().handle() ||
+                                              GetWindow(foreground, GW_OWNER) == w().handle());
             if (!t.front_)
                 t.front_ = CreateWindowExW(0, L"STATIC", L"in front", WS_POPUP | WS_VISIBLE, 0, 0,
                                            40, 20, nullptr, nullptr, nullptr, nullptr);
@@ -282,6 +326,13 @@ class Win32Window : public testing::Test {
             return platform::win32::Utf8(shown);
         }
         std::string notCopied() override { return w().NotCopied(); }
+        // What the shell was given to show.
+        std::vector<std::string> notifications() override { return gBalloons; }
+        void clickNotification() override { trayReport(behaviour::TrayReport::BalloonClick); }
+        bool failureListOpen() override {
+            HWND list = w().FailureListWindow();
+            return list && IsWindowVisible(list);
+        }
         std::vector<std::string> takeMessages() override {
             return std::exchange(t.channel_.messages, {});
         }

@@ -1,6 +1,6 @@
 // The Windows window with the shared behaviour behind it, after a run that failed: the
-// status text, the tray icon and its tip, the list window, and the balloon of a hidden
-// window, once per change of state.
+// status text, the tray icon and its tip, and the list window. The balloons of a hidden
+// window are in the behaviour suite.
 #include "forms/win32/MessageLoop.h"
 #include "forms/win32/NotCopiedList.h"
 #include "forms/win32/frmMain.h"
@@ -165,26 +165,6 @@ TEST_F(Failure, TheStatusTheTrayAndTheListTellIt) {
     behaviour_->Timer1_Timer();
     EXPECT_EQ(StatusText(window_.Control("status")), "Complete.");
     EXPECT_FALSE(window_.TrayFailed());
-}
-
-TEST_F(Failure, AHiddenWindowRaisesOneBalloonPerChangeOfState) {
-    window_.SetVisible(false);
-    for (int tick = 0; tick < 3; ++tick)
-        behaviour_->Timer1_Timer();
-    ASSERT_EQ(window_.Notifications().size(), 1u);
-    EXPECT_EQ(
-        window_.Notifications()[0].rfind("Pellmora: backup failed\nSource folder not found.", 0),
-        0u)
-        << window_.Notifications()[0];
-    std::filesystem::create_directories(root_ / "missing");
-    behaviour_->Timer1_Timer();
-    behaviour_->Timer1_Timer();
-    ASSERT_EQ(window_.Notifications().size(), 2u);
-    EXPECT_EQ(window_.Notifications()[1].rfind("Pellmora: backups work again", 0), 0u);
-
-    // The balloon's click comes back as the tray's report and shows the window.
-    SendMessageW(window_.handle(), WM_MOUSEMOVE, 1, MAKELPARAM(NIN_BALLOONUSERCLICK, 0));
-    EXPECT_TRUE(IsWindowVisible(window_.handle()));
 }
 
 TEST_F(Failure, TheTrayShowsTheProgramIconWithARedMarkWhileRunsFail) {
