@@ -128,6 +128,15 @@ void MainController::Timer1_Timer() {
     backupRun(false);
 }
 
+void MainController::Clock_Timer() {
+    if (journal_)
+        journal_->waitForChanges(0);
+}
+
+std::string MainController::LastFullWalkReason() const {
+    return journal_ ? journal_->lastFullWalkReason() : std::string();
+}
+
 void MainController::menuStart_Click() {
     if (window_.Value(Control::chkFolderChange) == 1) {
         watchFolder();

@@ -43,6 +43,10 @@ class MainController : public WindowEvents {
     // Monitoring: Start or Stop by the button's caption, the timer's tick, the tray items.
     void cmdStart_Click() override;
     void Timer1_Timer() override;
+    // Takes in what the change journal heard since the last time, so that a busy tree
+    // does not overflow the system's queue of changes before the next tick, which would
+    // then walk both trees in full.
+    void Clock_Timer() override;
     void menuStart_Click() override;
     void menuStop_Click() override;
 
@@ -83,6 +87,8 @@ class MainController : public WindowEvents {
 
     // Backup runs under way, nested ones included.
     int RunsInProgress() const { return runDepth_; }
+    // Why the last run walked both trees in full; empty when it followed the journal.
+    std::string LastFullWalkReason() const;
 
     // The product name, " by " and the site name: the tray icon's tip.
     static std::string TrayTip();

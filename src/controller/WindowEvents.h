@@ -16,6 +16,8 @@ class WindowEvents {
     virtual void Form_Load() = 0;
     virtual void cmdStart_Click() = 0;
     virtual void Timer1_Timer() = 0;
+    // The window's clock: about once a second while the window exists.
+    virtual void Clock_Timer() = 0;
     virtual void menuStart_Click() = 0;
     virtual void menuStop_Click() = 0;
     virtual void menuShow_Click() = 0;

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdlib>
 #include <map>
@@ -126,6 +127,10 @@ frmMain::frmMain(platform::RunChannel& channel, QWidget* parent)
     Timer1 = new Timer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &Timer::tick, this, &frmMain::Timer1_Timer);
+    auto* clock = new QTimer(this);
+    clock->setObjectName(QStringLiteral("Clock"));
+    connect(clock, &QTimer::timeout, this, [this] { controller_->Clock_Timer(); });
+    clock->start(1000);
     controller::Window& window = *this;
     controller_ = std::make_unique<controller::MainController>(window, settings_, channel_);
 }

@@ -31,6 +31,7 @@ class Recorder : public controller::WindowEvents {
             onTick();
         --depth;
     }
+    void Clock_Timer() override { ++clockTicks; }
     void menuStart_Click() override { seen.push_back("menuStart_Click"); }
     void menuStop_Click() override { seen.push_back("menuStop_Click"); }
     void menuShow_Click() override { seen.push_back("menuShow_Click"); }
@@ -55,6 +56,7 @@ class Recorder : public controller::WindowEvents {
     std::function<void()> onTick;
     int depth = 0;
     int deepest = 0;
+    int clockTicks = 0;
 };
 
 void Pump(DWORD milliseconds) {
@@ -194,6 +196,12 @@ TEST_F(Wiring, Timer1TicksWhileArmedAboveZeroAndNeverInsideItsOwnTick) {
     Pump(150);
     EXPECT_TRUE(taken().empty());
     EXPECT_EQ(window_.TimerInterval(), 20); // disarming keeps the interval
+}
+
+TEST_F(Wiring, TheClockReachesTheBehaviourAboutOnceASecond) {
+    Pump(2500);
+    EXPECT_GE(events_.clockTicks, 2);
+    EXPECT_TRUE(taken().empty());
 }
 
 TEST_F(Wiring, AFolderListOpensOnADoubleClickOnlyAndTheStatusShowsItsText) {

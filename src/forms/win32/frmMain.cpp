@@ -281,6 +281,8 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kClockTimer) {
             showClock();
+            if (events_)
+                events_->Clock_Timer();
         } else if (wParam == kTrayRetryTimer) {
             if (trayWanted_ && !trayAdded_)
                 addTrayIcon();
