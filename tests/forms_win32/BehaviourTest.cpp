@@ -102,6 +102,33 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
     return TRUE;
 }
 
+BOOL CALLBACK FindTree(HWND window, LPARAM found) {
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (std::wstring_view(name) == WC_TREEVIEWW) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The name of the folder the dialog's tree has selected.
+std::wstring SelectedName(HWND dialog) {
+    HWND tree = nullptr;
+    EnumChildWindows(dialog, &FindTree, LPARAM(&tree));
+    if (!tree)
+        return {};
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = TreeView_GetSelection(tree);
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (!item.hItem || !TreeView_GetItem(tree, &item))
+        return {};
+    return text;
+}
+
 void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR, DWORD) {
     FolderDialog& f = gFolderDialog;
     HWND dialog = nullptr;
@@ -112,8 +139,10 @@ void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR, DWORD) {
     f.seenOwner = GetWindow(dialog, GW_OWNER);
     if (f.answer && GetTickCount64() < f.giveUpAt) {
         SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, LPARAM(f.answer->c_str()));
-        // Pressed once the selection has reached the tree.
-        if (!IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+        // Pressed once the selection has reached the tree: OK is enabled before, on the
+        // folder the dialog opened on.
+        const std::wstring leaf = std::filesystem::path(*f.answer).filename().wstring();
+        if (SelectedName(dialog) != leaf || !IsWindowEnabled(GetDlgItem(dialog, IDOK)))
             return;
         f.answered = true;
         SendMessageW(dialog, WM_COMMAND, IDOK, 0);
