@@ -92,21 +92,17 @@ struct FolderDialog {
     ULONGLONG giveUpAt = 0;
 } gFolderDialog;
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-    wchar_t name[16] = {};
-    GetClassNameW(window, name, 16);
-    if (IsWindowVisible(window) && std::wstring_view(name) == L"#32770") {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK FindTree(HWND window, LPARAM found) {
+// The first shown window of a class, for EnumThreadWindows and EnumChildWindows.
+struct ClassSearch {
+    std::wstring_view name;
+    HWND found = nullptr;
+};
+BOOL CALLBACK FindShownOfClass(HWND window, LPARAM search) {
+    auto& s = *reinterpret_cast<ClassSearch*>(search);
     wchar_t name[32] = {};
     GetClassNameW(window, name, 32);
-    if (std::wstring_view(name) == WC_TREEVIEWW) {
-        *reinterpret_cast<HWND*>(found) = window;
+    if (IsWindowVisible(window) && s.name == name) {
+        s.found = window;
         return FALSE;
     }
     return TRUE;
@@ -114,8 +110,9 @@ BOOL CALLBACK FindTree(HWND window, LPARAM found) {
 
 // The name of the folder the dialog's tree has selected.
 std::wstring SelectedName(HWND dialog) {
-    HWND tree = nullptr;
-    EnumChildWindows(dialog, &FindTree, LPARAM(&tree));
+    ClassSearch search{WC_TREEVIEWW};
+    EnumChildWindows(dialog, &FindShownOfClass, LPARAM(&search));
+    HWND tree = search.found;
     if (!tree)
         return {};
     wchar_t text[MAX_PATH] = {};
@@ -131,8 +128,9 @@ std::wstring SelectedName(HWND dialog) {
 
 void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR, DWORD) {
     FolderDialog& f = gFolderDialog;
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), &FindDialog, LPARAM(&dialog));
+    ClassSearch search{L"#32770"};
+    EnumThreadWindows(GetCurrentThreadId(), &FindShownOfClass, LPARAM(&search));
+    HWND dialog = search.found;
     if (!dialog || f.answered)
         return;
     f.seen = true;
