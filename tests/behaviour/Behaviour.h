@@ -65,6 +65,11 @@ class Driver {
     virtual bool tick(const std::function<bool()>& done) = 0;
     // One tick of Timer1 now, armed or not.
     virtual void tickNow() = 0;
+    // One beat of the window's own one-second clock (the one the status bar's time follows).
+    virtual void clockBeat() = 0;
+    // Why the last run walked both trees whole rather than following the change journal;
+    // empty when it followed the journal.
+    virtual std::string lastFullWalkReason() = 0;
     virtual void clickHide() = 0;
     // The user presses the "..." beside a folder box and picks `answer` in the folder
     // dialog, or cancels it (nullopt).
@@ -182,6 +187,10 @@ void TheListShowsThirtyAndCountsTheRest(Driver& driver);
 void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& driver);
 void AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList(Driver& driver);
 
+// Between ticks the window's clock reads the changes the system reports, so that a tree
+// busier than the system's queue of unread changes is still compared folder by folder.
+void TheClockKeepsABusyTreeFromAWalkOfEverything(Driver& driver);
+
 } // namespace behaviour
 
 // Every case of the suite as a test of `Fixture`, whose driver() gives its front end's
@@ -222,4 +231,5 @@ void AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList(Driver& dr
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheListShowsThirtyAndCountsTheRest)                           \
     PELLMORA_BEHAVIOUR_TEST(Fixture, ATickWithAFolderTextEmptyFindsNothingToCopy)                  \
     PELLMORA_BEHAVIOUR_TEST(Fixture,                                                               \
-                            AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList)
+                            AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList)      \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, TheClockKeepsABusyTreeFromAWalkOfEverything)

@@ -61,6 +61,8 @@ class Scripted : public ControllerTest {
             return done();
         }
         void tickNow() override { c().Timer1_Timer(); }
+        void clockBeat() override { c().Clock_Timer(); }
+        std::string lastFullWalkReason() override { return c().LastFullWalkReason(); }
         void clickHide() override { c().cmdHide_Click(); }
         void pickFolder(Control box, const std::optional<std::string>& answer) override {
             c().FolderChosen(box, answer.value_or(""));

@@ -150,6 +150,15 @@ class QtWindow : public WindowTest {
             return QTest::qWaitFor(done, 5000);
         }
         void tickNow() override { w().Timer1_Timer(); }
+        // The window's own clock, as it fires: it must be running with its one-second beat.
+        void clockBeat() override {
+            auto* clock = w().findChild<QTimer*>(QStringLiteral("Clock"));
+            ASSERT_NE(clock, nullptr);
+            ASSERT_TRUE(clock->isActive());
+            ASSERT_EQ(clock->interval(), 1000);
+            QMetaObject::invokeMethod(clock, "timeout");
+        }
+        std::string lastFullWalkReason() override { return w().Behaviour().LastFullWalkReason(); }
         void clickHide() override { w().cmdHide->click(); }
         void pickFolder(Control box, const std::optional<std::string>& answer) override {
             const QString picked = QString::fromStdString(answer.value_or(""));

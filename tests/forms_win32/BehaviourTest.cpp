@@ -245,6 +245,15 @@ class Win32Window : public testing::Test {
             return true;
         }
         void tickNow() override { t.behaviour_->Timer1_Timer(); }
+        // The window's clock beats once a second by itself.
+        void clockBeat() override {
+            const ULONGLONG end = GetTickCount64() + 1100;
+            while (GetTickCount64() < end) {
+                pump();
+                Sleep(5);
+            }
+        }
+        std::string lastFullWalkReason() override { return t.behaviour_->LastFullWalkReason(); }
         void clickHide() override { SendMessageW(named("cmdHide"), BM_CLICK, 0, 0); }
         void pickFolder(Control box, const std::optional<std::string>& answer) override {
             gFolderDialog = {};
