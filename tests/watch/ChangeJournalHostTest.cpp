@@ -73,6 +73,11 @@ struct Pair : Heard, JournalPair {
             journal.waitForChanges(50);
         ASSERT_TRUE(heardOf()) << "no notification of " << marker;
     }
+    // A run once every change made before it has been heard of.
+    FileSync::SyncReport tickAfterChanges() {
+        awaitChanges();
+        return tick();
+    }
 };
 
 } // namespace
@@ -145,25 +150,21 @@ TEST(ChangeJournalOnHost, ChangesInAFolderMovedWithinTheTreeAreHeardOfAtItsNewPl
     fs::create_directories(src / "z");
     WriteFile(src / "a" / "b" / "c" / "f", "f");
     pair.tick();
-    pair.awaitChanges();
-    pair.tick(); // the first run's own copies
+    pair.tickAfterChanges(); // the first run's own copies
 
     fs::rename(src / "a" / "b", src / "z" / "m");
-    pair.awaitChanges();
-    SyncReport r = pair.tick();
+    SyncReport r = pair.tickAfterChanges();
     EXPECT_EQ(pair.journal.lastFullWalkReason(),
               MovedFoldersMakeAFullWalk() ? kMovedFolderReason : "");
     pair.expectSameAsFullWalk(r, "after the move");
-    pair.awaitChanges();
-    pair.tick(); // the copies of the moved folder
+    pair.tickAfterChanges(); // the copies of the moved folder
 
     // Changed inside the moved folder after the run that copied it: a new file, and a
     // folder replaced by a file.
     WriteFile(src / "z" / "m" / "c" / "new", "new");
     fs::remove_all(src / "z" / "m" / "d");
     WriteFile(src / "z" / "m" / "d", "was a folder");
-    pair.awaitChanges();
-    r = pair.tick();
+    r = pair.tickAfterChanges();
     EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
     EXPECT_EQ(r.filesCopied, 1u);
     EXPECT_EQ(r.notCopied.size(), 1u); // the file "d" cannot replace the folder
@@ -179,22 +180,17 @@ TEST(ChangeJournalOnHost, AFolderMadeWhereAMovedOneWasDeletedIsHeardOf) {
     fs::create_directories(src / "a" / "x");
     fs::create_directories(src / "z");
     pair.tick();
-    pair.awaitChanges();
-    pair.tick(); // the first run's own copies
+    pair.tickAfterChanges(); // the first run's own copies
 
     fs::rename(src / "a" / "x", src / "z" / "m");
-    pair.awaitChanges();
-    pair.tick();
+    pair.tickAfterChanges();
     fs::remove(src / "z" / "m");
     fs::create_directory(src / "z" / "n");
-    pair.awaitChanges();
-    pair.tick();
-    pair.awaitChanges();
-    pair.tick(); // the copies of the new folder
+    pair.tickAfterChanges();
+    pair.tickAfterChanges(); // the copies of the new folder
 
     WriteFile(src / "z" / "n" / "f", "f");
-    pair.awaitChanges();
-    const SyncReport r = pair.tick();
+    const SyncReport r = pair.tickAfterChanges();
     EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
     EXPECT_EQ(r.filesCopied, 1u);
     pair.expectSameAsFullWalk(r, "after a file was made in the new folder");
@@ -264,8 +260,7 @@ TEST(ChangeJournalOnHost, MoreChangesThanTheSystemKeepsMakeTheNextRunWalkEveryth
     const std::string longName(120, 'x');
     for (int i = 0; i < files; ++i)
         WriteFile(fs::path(pair.source) / "a" / (longName + std::to_string(i)), "");
-    pair.awaitChanges();
-    const SyncReport r = pair.tick();
+    const SyncReport r = pair.tickAfterChanges();
     EXPECT_EQ(pair.journal.lastFullWalkReason(),
               "changes were lost (the notification queue overflowed)");
     EXPECT_EQ(r.filesCopied, std::uint64_t(files));
