@@ -44,6 +44,11 @@ constexpr OptionSpec kOptions[] = {
          p.options.every = *period;
          return std::nullopt;
      }},
+    {0, "new-volume", "", "DESTINATION moved to another disk: back up there",
+     [](Parsed& p, std::string_view) -> std::optional<std::string> {
+         p.options.newVolume = true;
+         return std::nullopt;
+     }},
     {'h', "help", "", "show this help and exit",
      [](Parsed& p, std::string_view) -> std::optional<std::string> {
          p.action = Action::Help;
@@ -178,6 +183,10 @@ std::string HelpText() {
         "place,\n"
         "so an interrupted run never leaves a half-written file.\n"
         "\n"
+        "The disk each DESTINATION was backed up onto is remembered. While it is not\n"
+        "connected (its empty mount point left behind, say), nothing is written there\n"
+        "and the run fails; --new-volume backs up onto the disk it is on now.\n"
+        "\n"
         "With --every it keeps running: each run compares only the folders that changed\n"
         "since the last one (and everything now and then), prints its lines with its\n"
         "time, and a run that fails does not end the repeat. SIGINT or SIGTERM end it.\n"
@@ -197,7 +206,8 @@ std::string HelpText() {
             "  0    everything that needed copying was copied (with --dry-run: could be)\n"
             "  1    some items were not copied, each listed on standard error with the reason;\n"
             "       or nothing could be: the source cannot be read, the destination cannot\n"
-            "       be used, or both are the same folder\n"
+            "       be used or its disk is not connected, the destination holds the source,\n"
+            "       or both are the same folder\n"
             "  2    wrong usage\n"
             "  130  interrupted; the copy in progress is removed, finished copies stay\n";
     return text;

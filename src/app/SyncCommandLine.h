@@ -15,6 +15,8 @@ enum class Verbosity { Quiet, Normal, Verbose };
 struct Options {
     std::string source, destination;
     bool dryRun = false;
+    // --new-volume: the destination was moved to another disk on purpose.
+    bool newVolume = false;
     Verbosity verbosity = Verbosity::Normal;
     // --every: run again at this period until stopped; zero runs once.
     std::chrono::seconds every{0};

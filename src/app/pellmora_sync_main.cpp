@@ -1,6 +1,7 @@
 // pellmora-sync: one backup run from the command line, for scripts and schedulers.
 #include "ProductInfo.h"
 #include "app/SyncCommandLine.h"
+#include "engine/BackupDisks.h"
 #include "engine/FileSync.h"
 #include "engine/SyncError.h"
 #include "platform/Console.h"
@@ -248,6 +249,9 @@ int main(int argc, char** argv) {
             channel.clearLine();
             std::printf("%s\n", sides.belowSource(path).c_str());
         };
+    FileSync::BackupDisks disks(FileSync::BackupDisks::DefaultFile());
+    if (options.newVolume && !options.dryRun)
+        disks.forget(destination);
     // One run; with a journal it compares only what changed since the last one.
     auto runOnce = [&](ChangeJournal* journal) -> int {
         if (const auto failed = cannotRun()) {
@@ -255,12 +259,24 @@ int main(int argc, char** argv) {
             return *failed;
         }
         report = FileSync::SyncReport();
+        // Asked at every run: with --every, the window program may have moved it meanwhile.
+        run.expectedVolume = options.newVolume && options.dryRun ? "" : disks.volume(destination);
         FileSync::SyncChanges(source, destination, journal, &report, run, channel);
+        if (!report.destinationVolume.empty() && !options.dryRun)
+            disks.remember(destination, report.destinationVolume);
 
         channel.clearLine();
-        for (const auto& item : report.notCopied)
-            std::fprintf(stderr, "%s%s: not copied: %s: %s\n", stamp.c_str(), kProgram,
-                         sides.name(item.path).c_str(), item.reason.c_str());
+        if (report.problem == FileSync::RunProblem::DestinationNotConnected)
+            std::fprintf(
+                stderr,
+                "%s%s: %s If it moved to another disk on purpose, run with "
+                "--new-volume once.\n",
+                stamp.c_str(), kProgram,
+                FileSync::DiskNotConnectedText(platform::Printable(report.problemFolder)).c_str());
+        else
+            for (const auto& item : report.notCopied)
+                std::fprintf(stderr, "%s%s: not copied: %s: %s\n", stamp.c_str(), kProgram,
+                             sides.name(item.path).c_str(), item.reason.c_str());
         if (options.verbosity != Verbosity::Quiet)
             for (const auto& item : report.skipped)
                 std::fprintf(stderr, "%s%s: skipped: %s: %s\n", stamp.c_str(), kProgram,

@@ -58,6 +58,7 @@ class MainController::Feedback : public platform::RunChannel {
 
 MainController::MainController(Window& window, Settings& settings, platform::RunChannel& channel)
     : window_(window), settings_(settings), channel_(channel), log_(defaultLogPath()),
+      disks_(FileSync::BackupDisks::DefaultFile()),
       wallClock_([] { return std::chrono::system_clock::now(); }),
       steadyClock_([] { return std::chrono::steady_clock::now(); }) {
     window_.SetTimerInterval(60000);
@@ -188,8 +189,11 @@ void MainController::backupRun(bool everything) {
         if (everything)
             changes.walkEverythingNextRun("started");
         Feedback feedback(*this);
-        FileSync::SyncChanges(source, destination, &changes, &report, FileSync::RunOptions(),
-                              feedback);
+        FileSync::RunOptions options;
+        options.expectedVolume = disks_.volume(destination);
+        FileSync::SyncChanges(source, destination, &changes, &report, options, feedback);
+        if (!report.destinationVolume.empty())
+            disks_.remember(destination, report.destinationVolume);
     } catch (const std::exception& e) {
         // The run stopped where it was; that is a failure the user must see.
         report.notCopied.push_back({source, e.what()});
@@ -269,6 +273,10 @@ void MainController::chkStartwithWindows_Click() {
 void MainController::FolderChosen(Control box, const std::string& path) {
     window_.SetText(box, path);
     settings_.SaveControlSetting(box, window_.Text(box));
+    // Chosen anew, the folder may be on another disk than the last backup's: that is the
+    // user's word that the next run backs up there.
+    if (box == Control::txtDestination)
+        disks_.forget(path);
 }
 
 void MainController::Form_MouseMove(int /*button*/, int /*shift*/, double x, double /*y*/) {

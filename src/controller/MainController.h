@@ -5,6 +5,7 @@
 #include "controller/Settings.h"
 #include "controller/Window.h"
 #include "controller/WindowEvents.h"
+#include "engine/BackupDisks.h"
 #include "platform/RunChannel.h"
 
 #include <chrono>
@@ -127,6 +128,7 @@ class MainController : public WindowEvents {
     Settings& settings_;
     platform::RunChannel& channel_;
     RunLog log_;
+    FileSync::BackupDisks disks_;
     FailureNotices notices_;
     WallClock wallClock_;
     SteadyClock steadyClock_;

@@ -59,7 +59,7 @@ bool RunLog::Add(std::chrono::system_clock::time_point finished,
           << (report.bytesCopied == 1 ? " byte, " : " bytes, ") << notCopied
           << (notCopied == 1 ? " item" : " items") << " not copied";
     if (report.problem != FileSync::RunProblem::None)
-        lines << " (" << ProblemText(report.problem) << ")";
+        lines << " (" << ProblemText(report) << ")";
     lines << kLastComplete << lastComplete_ << '\n';
     for (std::size_t i = 0; i < notCopied && i < kItemsPerRun; ++i)
         lines << when << "   not copied: " << platform::Printable(report.notCopied[i].path) << ": "

@@ -14,7 +14,9 @@ bool stopsTheRun(RunProblem problem) {
     case RunProblem::SourceUnreadable:
     case RunProblem::DestinationMissing:
     case RunProblem::DestinationUnusable:
+    case RunProblem::DestinationNotConnected:
     case RunProblem::SameFolder:
+    case RunProblem::SourceInsideDestination:
         return true;
     default:
         return false;
@@ -54,6 +56,8 @@ std::string ProblemText(RunProblem problem) {
         return "Source folder cannot be read.";
     case RunProblem::DestinationMissing:
         return "Destination folder not found.";
+    case RunProblem::DestinationNotConnected:
+        return "The backup disk is not connected.";
     case RunProblem::DestinationUnusable:
         return "Destination folder cannot be used.";
     case RunProblem::DestinationReadOnly:
@@ -65,16 +69,22 @@ std::string ProblemText(RunProblem problem) {
     case RunProblem::DestinationInsideSource:
         return "Destination folder is inside the source folder.";
     case RunProblem::SourceInsideDestination:
-        return "Source folder is inside the destination folder.";
+        return "Source folder is inside the destination folder: nothing was copied.";
     }
     return {};
+}
+
+std::string ProblemText(const FileSync::SyncReport& report) {
+    if (report.problem == RunProblem::DestinationNotConnected && !report.problemFolder.empty())
+        return FileSync::DiskNotConnectedText(report.problemFolder);
+    return ProblemText(report.problem);
 }
 
 std::string StatusAfterRun(const FileSync::SyncReport& report) {
     const std::size_t failed = report.notCopied.size();
     if (report.problem == RunProblem::None)
         return failed == 0 ? "Complete." : "Complete. " + itemsNotCopied(failed);
-    std::string text = ProblemText(report.problem);
+    std::string text = ProblemText(report);
     if (failed > 0 && !stopsTheRun(report.problem))
         text += " " + itemsNotCopied(failed);
     return text;
@@ -84,7 +94,7 @@ std::string NotCopiedList(const FileSync::SyncReport& report, int shown) {
     std::string lines;
     // A cause the items do not show (folders that overlap) heads the list.
     if (report.problem != RunProblem::None && report.notCopied.empty())
-        lines = ProblemText(report.problem);
+        lines = ProblemText(report);
     const std::size_t total = report.notCopied.size();
     const std::size_t listed = shown > 0 ? std::min(total, std::size_t(shown)) : 0;
     for (std::size_t i = 0; i < listed; ++i) {

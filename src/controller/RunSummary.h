@@ -13,6 +13,8 @@ bool RunFailed(const FileSync::SyncReport& report);
 
 // The short sentence for a cause that kept a run from its job; empty for none.
 std::string ProblemText(FileSync::RunProblem problem);
+// The same, naming the folder where the sentence needs it.
+std::string ProblemText(const FileSync::SyncReport& report);
 
 // "Complete." when everything that needed copying was copied; otherwise the cause, or how
 // many items were not copied, or both.

@@ -34,6 +34,15 @@ bool isGone(const std::error_code& ec) {
     return ec == std::errc::no_such_file_or_directory;
 }
 
+// `path` as the user reads it in a sentence: without the separators that end it, but a
+// root keeps its own.
+std::string withoutSeparator(std::string path) {
+    auto isSeparator = [](char c) { return c == '/' || c == kSeparator; };
+    while (path.size() > 1 && isSeparator(path.back()) && !(path.size() == 3 && path[1] == ':'))
+        path.pop_back();
+    return path;
+}
+
 // The folder that holds `path`, by its text: empty for a root or a bare name.
 std::string parentOf(std::string path) {
     auto isSeparator = [](char c) { return c == '/' || c == kSeparator; };
@@ -272,6 +281,14 @@ class Run {
     void flushIfWritten(const Folder& folder, const std::string& path, std::uint64_t device);
     // Whether `folder` is one of the folders above `path`.
     bool holds(const std::string& path, const FileFacts& folder);
+    // The volume of the nearest folder above `path` that is there; empty when none is.
+    std::string volumeAbove(const std::string& path);
+    void notConnected(const std::string& destination) {
+        fail(destination, make_error_code(SyncErrc::DiskNotConnected));
+        problem(RunProblem::DestinationNotConnected);
+        if (report_)
+            report_->problemFolder = withoutSeparator(destination);
+    }
 
     bool isSourceRoot(const FileFacts& f) const {
         return f.device == sourceDevice_ && f.inode == sourceInode_;
@@ -793,6 +810,19 @@ bool Run::holds(const std::string& path, const FileFacts& folder) {
     return false;
 }
 
+std::string Run::volumeAbove(const std::string& path) {
+    std::string above = parentOf(path);
+    for (int level = 0; !above.empty() && level < 256; ++level) {
+        if (Folder opened; !fs_.openFolder(above, opened))
+            return fs_.volumeOf(opened);
+        std::string next = parentOf(above);
+        if (next == above)
+            break;
+        above = std::move(next);
+    }
+    return {};
+}
+
 void Run::flushIfWritten(const Folder& folder, const std::string& path, std::uint64_t device) {
     if (!written_.erase(device))
         return;
@@ -846,6 +876,13 @@ void Run::backup(const std::string& source, const std::string& destination) {
             problem(RunProblem::DestinationUnusable);
             return;
         }
+        // Its disk's mount point may be all that is left: the folder would be made on the
+        // disk that holds the mount point, and hidden there once the backup disk is back.
+        if (!options_.expectedVolume.empty() &&
+            volumeAbove(destination) != options_.expectedVolume) {
+            notConnected(destination);
+            return;
+        }
         if (options_.dryRun) {
             // Nothing is there, so everything would be copied; nothing is made.
             walk(src, withSeparator(source), {dst, withSeparator(destination), sourceFacts.device},
@@ -880,15 +917,28 @@ void Run::backup(const std::string& source, const std::string& destination) {
         problem(RunProblem::SameFolder);
         return;
     }
+    const std::string volume = fs_.volumeOf(dst);
+    if (!options_.expectedVolume.empty() && !volume.empty() && volume != options_.expectedVolume) {
+        notConnected(destination);
+        return;
+    }
+    // A destination that holds the source is the user's own folder, not a backup place:
+    // every file a run replaced there would be a live file of the user's.
+    if (holds(source, dstFacts)) {
+        fail(destination, make_error_code(SyncErrc::HoldsSource));
+        problem(RunProblem::SourceInsideDestination);
+        if (report_)
+            report_->problemFolder = withoutSeparator(destination);
+        return;
+    }
+    if (report_)
+        report_->destinationVolume = volume;
     hasDestination_ = true;
     destinationDevice_ = dstFacts.device;
     destinationInode_ = dstFacts.inode;
-    // Folders that hold one another are a set-up to tell the user about; the walk keeps
-    // either side safe from the other all the same.
+    // A destination inside the source is left out of the walk; the user hears of it.
     if (holds(destination, sourceFacts))
         problem(RunProblem::DestinationInsideSource);
-    else if (holds(source, dstFacts))
-        problem(RunProblem::SourceInsideDestination);
     if (fresh)
         written(dstFacts.device);
 

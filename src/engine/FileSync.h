@@ -49,12 +49,13 @@ enum class RunProblem {
     SourceMissing,           // the source folder is not there
     SourceUnreadable,        // it is there but cannot be opened or listed
     DestinationMissing,      // neither it nor the folder to make it in is there (a disk unplugged)
+    DestinationNotConnected, // the volume it was backed up onto is not where it is now
     DestinationUnusable,     // it cannot be opened or made (not a folder, access refused)
     DestinationReadOnly,     // the destination refuses writes: a read-only volume or folder
     DestinationFull,         // no room left on the destination
     SameFolder,              // source and destination are one folder
     DestinationInsideSource, // the destination lies in the source tree (left out of the walk)
-    SourceInsideDestination, // the source lies in the destination tree (never written into)
+    SourceInsideDestination, // the source lies in the destination tree: nothing is written
 };
 
 // What a run did. The engine shows nothing; its caller decides what to tell the user.
@@ -66,6 +67,11 @@ struct SyncReport {
     // Items left out on purpose (special files, the destination inside the source).
     std::vector<NotCopied> skipped;
     RunProblem problem = RunProblem::None;
+    // The folder `problem` is about, as the run was given it.
+    std::string problemFolder;
+    // The volume the destination was found on (FileSystem::volumeOf) once the run got to
+    // it and may write there; empty when it did not, or when the host cannot tell.
+    std::string destinationVolume;
     // The caller asked the run to stop before it had been through the tree.
     bool stopped = false;
 };
@@ -78,6 +84,11 @@ struct RunOptions {
     // Told of each file once it is copied (in a dry run: once it is found to need copying),
     // by its path under the source as the report writes paths.
     std::function<void(const std::string& sourcePath, std::uint64_t bytes)> copied;
+    // The volume this destination was last backed up onto (SyncReport::destinationVolume
+    // of that run); empty when none is known. A destination now on another volume, or
+    // missing where it would be made on another one, is neither made nor written: the
+    // disk is taken to be unplugged, its empty mount point left behind.
+    std::string expectedVolume;
 };
 
 // What a walk found in one folder, kept between runs so that a later run can leave out the

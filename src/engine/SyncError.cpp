@@ -21,6 +21,11 @@ class SyncCategoryImpl : public std::error_category {
         case SyncErrc::WouldWriteSource:
             return "this destination folder is the source folder or lies inside it, and is not "
                    "written";
+        case SyncErrc::HoldsSource:
+            return "the source folder lies inside this destination folder, whose files are the "
+                   "user's own, not a backup: nothing is written";
+        case SyncErrc::DiskNotConnected:
+            return "the disk this folder was backed up onto is not connected";
         }
         return "unknown error";
     }
@@ -35,6 +40,10 @@ const std::error_category& SyncCategory() {
 
 std::error_code make_error_code(SyncErrc e) {
     return {static_cast<int>(e), SyncCategory()};
+}
+
+std::string DiskNotConnectedText(const std::string& destination) {
+    return "The backup disk of " + destination + " is not connected.";
 }
 
 } // namespace FileSync

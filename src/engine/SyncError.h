@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <system_error>
 
 // The engine's own reasons for leaving something out or failing it, beside the system's
@@ -12,9 +13,14 @@ enum class SyncErrc {
     NameRefused,
     FactsUnreadable,
     WouldWriteSource,
+    HoldsSource,
+    DiskNotConnected,
 };
 const std::error_category& SyncCategory();
 std::error_code make_error_code(SyncErrc e);
+
+// What the user is told when the destination's disk is not connected, in one sentence.
+std::string DiskNotConnectedText(const std::string& destination);
 
 } // namespace FileSync
 

@@ -134,6 +134,10 @@ class FileSystem {
     virtual bool foldsNames(const Folder& folder);
     // What the file system of `folder` keeps of modification times.
     virtual TimeLimits timeLimits(const Folder& folder);
+    // Which volume `folder` lives on, the same text for the same disk when it comes back
+    // (unplugged and plugged in again, or mounted anew) and another for any other volume;
+    // empty when the host cannot tell.
+    virtual std::string volumeOf(const Folder& folder);
     // Puts everything written to the file system of `folder` on its disk.
     virtual std::error_code flush(const Folder& folder);
     // A temporary file in `folder` that a copy of this program left and that no copy in

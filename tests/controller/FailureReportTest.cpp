@@ -4,6 +4,7 @@
 #include "ControllerTestSupport.h"
 
 #include "TempFolder.h"
+#include "engine/BackupDisks.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -93,7 +94,7 @@ TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
              testsupport::WriteFile(docs + sep + "top.txt", "top");
              return std::pair(docs, r + sep + "dst");
          },
-         "Source folder is inside the destination folder.", false},
+         "Source folder is inside the destination folder: nothing was copied.", true},
         {"an item not copied",
          [&](FailureReport&, const std::string& r) {
              // A folder in the destination where the source has a file of that name.
@@ -140,6 +141,31 @@ TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(Has(lines.back(), " complete: ")) << lines.back();
     EXPECT_EQ(controller().Log().LastCompleteRun(), lines.back().substr(0, 19));
+}
+
+// A destination whose disk is not where it was: the user hears which folder's disk is
+// missing, nothing is made in its place, and choosing the folder again is the way to move
+// the backup to the disk that holds it now.
+TEST_F(FailureReport, ADiskNotConnectedIsNamedUntilTheFolderIsChosenAgain) {
+    const std::string source = makeSource("src");
+    const std::string destination = folder("media") + platform::kSeparator + "Backup";
+    FileSync::BackupDisks disks(FileSync::BackupDisks::DefaultFile());
+    ASSERT_TRUE(disks.remember(destination, "uuid:the-stick"));
+
+    runWith(source, destination);
+    EXPECT_EQ(window().status, "The backup disk of " + destination + " is not connected.");
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(window().trayFailed);
+    const std::vector<std::string> lines = testsupport::ReadLines(logPath());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(Has(lines[lines.size() - 2], window().status)) << Joined(lines);
+
+    controller().FolderChosen(Control::txtDestination, destination);
+    controller().Timer1_Timer();
+    EXPECT_EQ(window().status, "Complete.");
+    EXPECT_TRUE(BackedUp(destination));
+    EXPECT_NE(disks.volume(destination), "uuid:the-stick");
+    EXPECT_FALSE(disks.volume(destination).empty());
 }
 
 #ifndef _WIN32

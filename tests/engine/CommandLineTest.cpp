@@ -1,4 +1,6 @@
 #include "CommandLineTable.h"
+#include "Environment.h"
+#include "LoopVolume.h"
 #include "RunProgram.h"
 #include "SyncCommandLineRows.h"
 #include "TestTree.h"
@@ -20,6 +22,15 @@ using Outcome = testsupport::ProgramOutcome;
 Outcome runSync(const std::vector<std::string>& args) {
     return testsupport::RunProgram(PELLMORA_SYNC, args);
 }
+
+// What the program remembers between runs (the disks it backed up onto) goes to a state
+// folder of this test program's own, not the user's.
+class StateFolder : public ::testing::Environment {
+    testsupport::TempFolder folder_;
+    testsupport::ScopedEnv state_{"XDG_STATE_HOME", folder_.path()};
+};
+[[maybe_unused]] ::testing::Environment* const kStateFolder =
+    ::testing::AddGlobalTestEnvironment(new StateFolder);
 
 // Every way of calling the program, and what it answers. <dst> is a folder of its own
 // for each row, not there before it.
@@ -273,6 +284,34 @@ TEST(CommandLine, RepeatStoppedInTheMiddleOfACopyLeavesNothingBehind) {
     EXPECT_EQ(stop(child, SIGTERM), 130);
     EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
     EXPECT_EQ(TestTree::read(t.path("dst/big")), "previous backup");
+}
+
+// A disk unplugged with its mount point left behind: nothing is written on the disk that
+// holds the mount point until the user says the backup moved.
+TEST(CommandLine, AnUnpluggedDiskIsNamedAndNothingIsMadeInItsPlace) {
+    TestTree t;
+    LoopVolume stick(t, "usb");
+    if (!stick.why().empty())
+        GTEST_SKIP() << stick.why();
+    t.file("src/a", "12345");
+    const std::string backup = stick.path() + "/Backup";
+    EXPECT_EQ(runSync({"-q", t.path("src"), backup}).exitCode, 0);
+
+    stick.unmount();
+    const Outcome unplugged = runSync({t.path("src"), backup});
+    EXPECT_EQ(unplugged.exitCode, 1);
+    EXPECT_EQ(unplugged.err, "pellmora-sync: The backup disk of " + backup +
+                                 " is not connected. If it moved to another disk on purpose, "
+                                 "run with --new-volume once.\n");
+    EXPECT_TRUE(TestTree::names(stick.path()).empty());
+
+    ASSERT_TRUE(stick.mount());
+    EXPECT_EQ(runSync({"-q", t.path("src"), backup}).exitCode, 0);
+    stick.unmount();
+    const Outcome moved = runSync({"-q", "--new-volume", t.path("src"), backup});
+    EXPECT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_EQ(TestTree::read(backup + "/a"), "12345");
+    fs::remove_all(backup);
 }
 
 TEST(CommandLine, ADurationMustBeAWholeNumberOfSecondsMinutesOrHours) {

@@ -1,6 +1,7 @@
 // Runs that must lose nothing and skip nothing silently: the source never written, files
 // whose facts cannot be read, sparse files, durability, concurrent runs, and destinations
 // with rules of their own (folded names, refused names, coarse or clamped times).
+#include "LoopVolume.h"
 #include "TestTree.h"
 
 #include "engine/FileSync.h"
@@ -35,10 +36,12 @@ std::string reasons(const std::vector<NotCopied>& items) {
 TEST(SourceNeverWritten, ADestinationThatHoldsTheSourceNeverLeadsBackIntoIt) {
     struct Case {
         std::string source, destination;
+        RunProblem problem;
     };
     // The source's parent and grandparent, with subfolders that map back onto the source.
-    for (const Case& c :
-         {Case{"data/proj", "data"}, Case{"data/x/proj", "data"}, Case{"data/proj", "data/proj"}}) {
+    for (const Case& c : {Case{"data/proj", "data", RunProblem::SourceInsideDestination},
+                          Case{"data/x/proj", "data", RunProblem::SourceInsideDestination},
+                          Case{"data/proj", "data/proj", RunProblem::SameFolder}}) {
         TestTree t;
         t.file(c.source + "/README", "outer", 1'700'000'000);
         t.file(c.source + "/proj/README", "inner", 1'710'000'000);
@@ -50,8 +53,8 @@ TEST(SourceNeverWritten, ADestinationThatHoldsTheSourceNeverLeadsBackIntoIt) {
             EXPECT_EQ(TestTree::read(t.path(c.source + "/README")), before) << c.source;
             EXPECT_EQ(TestTree::read(t.path(c.source + "/proj/README")), "inner");
             EXPECT_EQ(TestTree::read(t.path(c.source + "/x/proj/README")), "deep");
-            EXPECT_EQ(report.skipped.size(), 1u) << reasons(report.skipped);
-            EXPECT_TRUE(report.notCopied.empty()) << reasons(report.notCopied);
+            EXPECT_EQ(report.problem, c.problem) << c.source;
+            EXPECT_EQ(report.filesCopied, 0u);
         }
     }
 }
@@ -355,38 +358,10 @@ TEST(CoarseTimes, AnOddSecondOnATwoSecondVolumeIsNoChangeButARealChangeIsCopied)
     EXPECT_EQ(host.filesCopied, 1u);
 }
 
-// Mounts an ext4 with 128-byte inodes, which cannot hold times after 2038.
-class SmallInodeVolume {
-  public:
-    explicit SmallInodeVolume(const TestTree& t) : image_(t.path("ext4.img")) {
-        mountPoint_ = t.folder("mnt");
-        if (::geteuid() != 0) {
-            why_ = "mounting a volume needs root";
-            return;
-        }
-        const std::string make = "truncate -s 32M " + image_ + " && mkfs.ext4 -q -I 128 " + image_ +
-                                 " 2>/dev/null && mount -o loop " + image_ + " " + mountPoint_ +
-                                 " 2>/dev/null";
-        if (std::system(make.c_str()) != 0)
-            why_ = "this machine cannot make and mount an ext4 image (loop devices)";
-        else
-            mounted_ = true;
-    }
-    ~SmallInodeVolume() {
-        if (mounted_)
-            std::system(("umount " + mountPoint_).c_str());
-    }
-    const std::string& why() const { return why_; }
-    const std::string& path() const { return mountPoint_; }
-
-  private:
-    std::string image_, mountPoint_, why_;
-    bool mounted_ = false;
-};
-
 TEST(ClampedTimes, ATimeTheDestinationCannotHoldDoesNotCopyOnEveryRun) {
     TestTree t;
-    SmallInodeVolume volume(t);
+    // 128-byte inodes cannot hold times after 2038.
+    LoopVolume volume(t, "mnt", "-I 128");
     if (!volume.why().empty())
         GTEST_SKIP() << volume.why();
     const std::int64_t year2300 = 10'413'792'000;

@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -86,6 +92,83 @@ TimeLimits FileSystem::timeLimits(const Folder& folder) {
             },
             kFarBack);
     });
+}
+
+namespace {
+
+// The line of /proc/self/mountinfo for the mount `mountId`: its mount point, file-system
+// type and source, as the kernel writes them (spaces escaped).
+struct MountLine {
+    std::string mountPoint, type, source;
+};
+
+std::optional<MountLine> mountOf(std::uint64_t mountId) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::uint64_t id = 0;
+        std::string parent, numbers, root, point, field;
+        if (!(fields >> id >> parent >> numbers >> root >> point) || id != mountId)
+            continue;
+        // Optional fields run up to a lone "-"; the type and the source follow it.
+        while (fields >> field && field != "-") {
+        }
+        MountLine found{point, {}, {}};
+        fields >> found.type >> found.source;
+        return found;
+    }
+    return std::nullopt;
+}
+
+// The file system's UUID as udev lists it, for the block device `device`.
+std::string uuidOf(dev_t device) {
+    DIR* dir = ::opendir("/dev/disk/by-uuid");
+    if (!dir)
+        return {};
+    std::string uuid;
+    while (const dirent* e = ::readdir(dir)) {
+        struct stat st {};
+        if (e->d_name[0] != '.' && ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 &&
+            S_ISBLK(st.st_mode) && st.st_rdev == device) {
+            uuid = e->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return uuid;
+}
+
+} // namespace
+
+std::string FileSystem::volumeOf(const Folder& folder) {
+    struct statx sx {};
+    if (::statx(fdOf(folder), "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0)
+        return {};
+    const dev_t device = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    const std::optional<MountLine> mount =
+        (sx.stx_mask & STATX_MNT_ID) ? mountOf(sx.stx_mnt_id) : std::nullopt;
+    // A disk's own UUID follows it to any port and mount point. A FUSE volume (NTFS, exFAT)
+    // has a device number of its own; its source names the disk.
+    std::string uuid = uuidOf(device);
+    struct stat source {};
+    if (uuid.empty() && mount && mount->source.starts_with("/dev/") &&
+        ::stat(mount->source.c_str(), &source) == 0 && S_ISBLK(source.st_mode))
+        uuid = uuidOf(source.st_rdev);
+    if (!uuid.empty())
+        return "uuid:" + uuid;
+    // Without udev's list: the file system's own identity, which some file systems draw
+    // from the device number, so the mount point is kept beside it.
+    struct statfs fsInfo {};
+    if (::fstatfs(fdOf(folder), &fsInfo) != 0)
+        return {};
+    unsigned int fsid[2];
+    static_assert(sizeof fsid == sizeof fsInfo.f_fsid);
+    std::memcpy(fsid, &fsInfo.f_fsid, sizeof fsid);
+    char text[64];
+    std::snprintf(text, sizeof text, "fs:%lx:%08x%08x:", static_cast<unsigned long>(fsInfo.f_type),
+                  fsid[0], fsid[1]);
+    return text + (mount ? mount->mountPoint : std::to_string(device));
 }
 
 std::error_code FileSystem::flush(const Folder& folder) {

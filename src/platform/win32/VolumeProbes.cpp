@@ -1,8 +1,10 @@
 // What a volume can hold, asked of the volume itself: letter case and times.
 #include "platform/win32/HostState.h"
 #include "platform/win32/TemporaryFile.h"
+#include "platform/win32/WideText.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 namespace platform {
@@ -62,6 +64,24 @@ TimeLimits FileSystem::timeLimits(const Folder& folder) {
             },
             kEarly);
     });
+}
+
+std::string FileSystem::volumeOf(const Folder& folder) {
+    // The volume's GUID name follows the disk to any drive letter; a volume the mount
+    // manager does not know (a network share, say) is told by its serial number.
+    if (const auto path = pathOf(folder)) {
+        wchar_t root[MAX_PATH + 1], name[64];
+        if (GetVolumePathNameW(path->c_str(), root, MAX_PATH + 1) &&
+            GetVolumeNameForVolumeMountPointW(root, name, 64))
+            return "guid:" + win32::Utf8(name);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handleOf(folder), &info))
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "serial:%08lx",
+                  static_cast<unsigned long>(info.dwVolumeSerialNumber));
+    return text;
 }
 
 std::error_code FileSystem::flush(const Folder& /*folder*/) {
