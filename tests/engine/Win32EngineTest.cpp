@@ -192,6 +192,42 @@ TEST(Win32Engine, TheVolumeSaysHowItMatchesNamesAndKeepsTimes) {
     EXPECT_EQ(Tree::names(t.path("f")), std::vector<std::string>{"x.txt"});
 }
 
+// The volume a destination lives on has a name of its own, and a run told of another one
+// writes nothing: not into the folder, and not on a drive whose letter is not there.
+TEST(Win32Engine, ADestinationOnAnotherVolumeThanTheRememberedOneIsNotWritten) {
+    Tree t;
+    t.file("src\\a.txt", "a");
+    SyncReport first;
+    SyncFolder(t.path("src"), t.path("dst"), &first);
+    ASSERT_EQ(first.problem, RunProblem::None);
+    EXPECT_FALSE(first.destinationVolume.empty());
+
+    RunOptions elsewhere;
+    elsewhere.expectedVolume = "guid:\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\";
+    t.file("src\\b.txt", "b");
+    SyncReport moved;
+    SyncFolder(t.path("src"), t.path("dst"), &moved, elsewhere);
+    EXPECT_EQ(moved.problem, RunProblem::DestinationNotConnected);
+    EXPECT_EQ(Tree::names(t.path("dst")), std::vector<std::string>{"a.txt"});
+
+    // A drive letter no volume has: the disk of a backup on it is not connected.
+    char letter = 'Q';
+    while (letter < 'Z' && (GetLogicalDrives() >> (letter - 'A') & 1))
+        ++letter;
+    const std::string unused = std::string(1, letter) + ":\\Backup";
+    SyncReport missing;
+    SyncFolder(t.path("src"), unused, &missing, elsewhere);
+    EXPECT_EQ(missing.problem, RunProblem::DestinationNotConnected);
+    EXPECT_EQ(missing.problemFolder, unused);
+
+    SyncReport same;
+    RunOptions here;
+    here.expectedVolume = first.destinationVolume;
+    SyncFolder(t.path("src"), t.path("dst"), &same, here);
+    EXPECT_EQ(same.problem, RunProblem::None);
+    EXPECT_EQ(Tree::read(t.path("dst\\b.txt")), "b");
+}
+
 TEST(Win32Engine, FirstRunCopiesTheTreeWithTimesAndAttributesAndASecondRunCopiesNothing) {
     Tree t;
     t.file("src\\a.txt", "alpha", T + 7);
