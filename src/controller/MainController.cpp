@@ -42,7 +42,8 @@ class MainController::Feedback : public platform::RunChannel {
             return;
         shown_ = true;
         lastShown_ = now;
-        owner_.window_.SetStatus(ProgressText(progress), std::string());
+        owner_.window_.SetStatus(
+            owner_.finishing_ ? FinishingText(progress) : ProgressText(progress), std::string());
         owner_.window_.SetTaskbarProgress(
             progress.fileSize > 0 ? int(progress.fileDone * 100 / progress.fileSize) : -1);
     }
@@ -105,6 +106,7 @@ void MainController::cmdStart_Click() {
         stopMonitoring();
         return;
     }
+    finishing_ = false;
     window_.SetText(Control::cmdStart, "Stop");
     if (window_.Text(Control::txtMins).empty()) {
         window_.MsgBox("You must enter the amount of minutes before backup. Suggested Value is 1.");
@@ -158,18 +160,32 @@ void MainController::menuStop_Click() {
 }
 
 void MainController::startTimerMonitoring() {
+    finishing_ = false;
     // An empty box leaves the timer as it is; a text that is no number arms it with 0.
     const std::string minutes = window_.Text(Control::txtMins);
     if (minutes.empty())
         return;
-    window_.SetTimerInterval(BackupPeriod(minutes));
+    const std::int32_t period = BackupPeriod(minutes);
+    window_.SetTimerInterval(period);
     window_.SetTimerEnabled(true);
+    // A timer without a period never ticks: the user must not take it for one that does.
+    if (period <= 0) {
+        const std::string why = NoRepeatText(minutes);
+        window_.SetStatus(lastStatus_.empty() ? why : lastStatus_ + " " + why, lastNotCopied_);
+        window_.SetTrayState(lastFailed_,
+                             lastTip_.empty() ? TrayTip() + "\n" + why : lastTip_ + "\n" + why);
+    }
 }
 
 void MainController::stopMonitoring() {
     FileDetect::StopWatching(channel_);
     window_.SetTimerEnabled(false);
     window_.SetText(Control::cmdStart, "Start");
+    // Stop does not cut a run short; the user is told that it goes on, and how to end it.
+    if (runDepth_ > 0) {
+        finishing_ = true;
+        window_.SetStatus(FinishingText(platform::RunProgress()), std::string());
+    }
 }
 
 void MainController::backupRun(bool everything) {
@@ -179,7 +195,7 @@ void MainController::backupRun(bool everything) {
     const std::string destination = window_.Text(Control::txtDestination);
     // Before any folder is chosen there is nothing to back up, and nothing to report.
     if (source.empty() || destination.empty()) {
-        window_.SetStatus(StatusAfterRun(report), NotCopiedList(report));
+        window_.SetStatus("No folders chosen yet.", std::string());
         return;
     }
     ++runDepth_;
@@ -198,7 +214,8 @@ void MainController::backupRun(bool everything) {
         // The run stopped where it was; that is a failure the user must see.
         report.notCopied.push_back({source, e.what()});
     }
-    --runDepth_;
+    if (--runDepth_ == 0)
+        finishing_ = false;
     reportRun(report);
 }
 
@@ -206,8 +223,12 @@ void MainController::reportRun(const FileSync::SyncReport& report) {
     const auto finished = wallClock_();
     const bool failed = RunFailed(report);
     window_.SetTaskbarProgress(-2);
-    window_.SetStatus(StatusAfterRun(report), NotCopiedList(report));
-    window_.SetTrayState(failed, TrayTipAfterRun(finished, failed));
+    lastNotCopied_ = NotCopiedList(report);
+    lastFailed_ = failed;
+    lastTip_ = TrayTipAfterRun(finished, failed);
+    lastStatus_ = StatusAfterRun(report);
+    window_.SetStatus(lastStatus_, lastNotCopied_);
+    window_.SetTrayState(failed, lastTip_);
     log_.Add(finished, report);
     if (auto notice = notices_.afterRun(report, window_.OnScreen()))
         window_.Notify(notice->title, notice->text);

@@ -133,6 +133,14 @@ class MainController : public WindowEvents {
     WallClock wallClock_;
     SteadyClock steadyClock_;
     int runDepth_ = 0;
+    // Stop was pressed during a run, which goes on to its end.
+    bool finishing_ = false;
+    // What the last run left on the status panel's list and the tray, for texts that come
+    // after it (a timer that will not repeat).
+    std::string lastStatus_;
+    std::string lastNotCopied_;
+    std::string lastTip_;
+    bool lastFailed_ = false;
     int watchDepth_ = 0; // watches under way, nested ones included
     bool unloaded_ = false;
     std::unique_ptr<ChangeJournal> journal_;

@@ -1,6 +1,9 @@
 #include "controller/RunSummary.h"
 
+#include "platform/PrintableText.h"
+
 #include <cstdio>
+#include <string_view>
 
 using FileSync::RunProblem;
 
@@ -43,7 +46,10 @@ std::string countText(std::uint64_t n) {
 } // namespace
 
 bool RunFailed(const FileSync::SyncReport& report) {
-    return !report.notCopied.empty() || report.problem != RunProblem::None;
+    // A destination inside the source is left out of the walk on purpose, and the rest is
+    // backed up: the user hears of it, but the backup did its job.
+    return !report.notCopied.empty() || (report.problem != RunProblem::None &&
+                                         report.problem != RunProblem::DestinationInsideSource);
 }
 
 std::string ProblemText(RunProblem problem) {
@@ -67,7 +73,7 @@ std::string ProblemText(RunProblem problem) {
     case RunProblem::SameFolder:
         return "Source and destination are the same folder.";
     case RunProblem::DestinationInsideSource:
-        return "Destination folder is inside the source folder.";
+        return "Destination folder is inside the source folder and was left out.";
     case RunProblem::SourceInsideDestination:
         return "Source folder is inside the destination folder: nothing was copied.";
     }
@@ -82,8 +88,11 @@ std::string ProblemText(const FileSync::SyncReport& report) {
 
 std::string StatusAfterRun(const FileSync::SyncReport& report) {
     const std::size_t failed = report.notCopied.size();
+    // "Complete." is said of a run that copied everything it had to, and of nothing else.
     if (report.problem == RunProblem::None)
-        return failed == 0 ? "Complete." : "Complete. " + itemsNotCopied(failed);
+        return failed == 0 ? "Complete." : itemsNotCopied(failed);
+    if (report.problem == RunProblem::DestinationInsideSource && failed == 0)
+        return "Complete. " + ProblemText(report);
     std::string text = ProblemText(report);
     if (failed > 0 && !stopsTheRun(report.problem))
         text += " " + itemsNotCopied(failed);
@@ -93,7 +102,7 @@ std::string StatusAfterRun(const FileSync::SyncReport& report) {
 std::string NotCopiedList(const FileSync::SyncReport& report, int shown) {
     std::string lines;
     // A cause the items do not show (folders that overlap) heads the list.
-    if (report.problem != RunProblem::None && report.notCopied.empty())
+    if (RunFailed(report) && report.problem != RunProblem::None && report.notCopied.empty())
         lines = ProblemText(report);
     const std::size_t total = report.notCopied.size();
     const std::size_t listed = shown > 0 ? std::min(total, std::size_t(shown)) : 0;
@@ -119,6 +128,18 @@ std::string ProgressText(const platform::RunProgress& progress) {
         text += ", " + std::to_string(progress.fileDone * 100 / progress.fileSize) +
                 "% of a large file";
     return text;
+}
+
+std::string FinishingText(const platform::RunProgress& progress) {
+    std::string text = "Backing up... finishing this run; Exit ends it at once.";
+    if (progress.filesChecked > 0)
+        text += " " + ProgressText(progress).substr(std::string_view("Backing up... ").size());
+    return text;
+}
+
+std::string NoRepeatText(const std::string& minutes) {
+    return "Backups will not repeat: \"" + platform::Printable(minutes) +
+           "\" is not a number of minutes from 1 to 546.";
 }
 
 std::string ByteText(std::uint64_t bytes) {

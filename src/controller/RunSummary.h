@@ -27,6 +27,11 @@ std::string NotCopiedList(const FileSync::SyncReport& report, int shown = 30);
 
 // "Backing up..." and how far the run has got.
 std::string ProgressText(const platform::RunProgress& progress);
+// The same for a run that goes on after Stop, naming Exit as the way to end it at once.
+std::string FinishingText(const platform::RunProgress& progress);
+
+// Why a timer armed with the minutes text `minutes` will never tick.
+std::string NoRepeatText(const std::string& minutes);
 
 // Bytes for people: "512 bytes", "1.5 KiB", "3.2 GiB".
 std::string ByteText(std::uint64_t bytes);

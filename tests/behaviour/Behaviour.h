@@ -186,6 +186,7 @@ void ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem(Driver& driver);
 void TheListShowsThirtyAndCountsTheRest(Driver& driver);
 void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& driver);
 void AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList(Driver& driver);
+void AStopDuringARunSaysTheRunIsFinishing(Driver& driver);
 
 // Between ticks the window's clock reads the changes the system reports, so that a tree
 // busier than the system's queue of unread changes is still compared folder by folder.
@@ -232,4 +233,5 @@ void TheClockKeepsABusyTreeFromAWalkOfEverything(Driver& driver);
     PELLMORA_BEHAVIOUR_TEST(Fixture, ATickWithAFolderTextEmptyFindsNothingToCopy)                  \
     PELLMORA_BEHAVIOUR_TEST(Fixture,                                                               \
                             AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList)      \
-    PELLMORA_BEHAVIOUR_TEST(Fixture, TheClockKeepsABusyTreeFromAWalkOfEverything)
+    PELLMORA_BEHAVIOUR_TEST(Fixture, TheClockKeepsABusyTreeFromAWalkOfEverything)                  \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, AStopDuringARunSaysTheRunIsFinishing)

@@ -149,7 +149,15 @@ void EveryTransition(Driver& driver) {
         EXPECT_EQ(after.interval, row.intervalAfter);
         EXPECT_EQ(after.armed, row.armedAfter);
         EXPECT_EQ(BackedUp(destination), row.ran);
-        EXPECT_EQ(driver.statusText(), row.ran ? "Complete." : "");
+        // A timer armed without a period never ticks: the status and the tray's tip say so.
+        std::string status = row.ran ? "Complete." : "";
+        if (row.armedAfter && row.intervalAfter <= 0 && !row.watch) {
+            const std::string never = std::string("Backups will not repeat: \"") + row.minutes +
+                                      "\" is not a number of minutes from 1 to 546.";
+            status = row.ran ? status + " " + never : never;
+            EXPECT_NE(driver.trayTip().find("\n" + never), std::string::npos) << driver.trayTip();
+        }
+        EXPECT_EQ(driver.statusText(), status);
         const std::vector<std::string> messages = driver.takeMessages();
         if (row.message) {
             ASSERT_EQ(messages.size(), 1u) << Joined(messages);

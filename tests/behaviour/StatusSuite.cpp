@@ -44,7 +44,7 @@ void ItemsNotCopiedAreCountedAndListedUntilARunCopiesThem(Driver& d) {
         EXPECT_EQ(seen.rfind("Backing up...", 0), 0u) << seen;
         EXPECT_EQ(seen.back(), '|') << seen;
     }
-    EXPECT_EQ(d.statusText(), "Complete. 1 item not copied.");
+    EXPECT_EQ(d.statusText(), "1 item not copied.");
     const std::string separator(1, char(fs::path::preferred_separator));
     const std::string taken = separator + "taken" + separator;
     EXPECT_NE(d.notCopied().find(taken + ": exists and is not a folder"), std::string::npos)
@@ -72,7 +72,7 @@ void TheListShowsThirtyAndCountsTheRest(Driver& d) {
     d.setText(Control::txtDestination, destination);
     d.tickNow();
 
-    EXPECT_EQ(d.statusText(), "Complete. 35 items not copied.");
+    EXPECT_EQ(d.statusText(), "35 items not copied.");
     const std::vector<std::string> lines = Lines(d.notCopied());
     ASSERT_EQ(lines.size(), 31u) << d.notCopied();
     // Paths as the host writes them: "/" on Linux, "\\" on Windows.
@@ -97,7 +97,7 @@ void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& d) {
         d.setText(Control::txtSource, run.source);
         d.setText(Control::txtDestination, run.destination);
         d.tickNow();
-        EXPECT_EQ(d.statusText(), "Complete.");
+        EXPECT_EQ(d.statusText(), "No folders chosen yet.");
         EXPECT_EQ(d.notCopied(), "");
     }
     EXPECT_TRUE(Tree(destination).empty());
@@ -158,6 +158,41 @@ void AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList(Driver& d)
     EXPECT_FALSE(d.minimized());
     EXPECT_NE(d.cameToFront(), false);
     EXPECT_TRUE(d.failureListOpen());
+}
+
+} // namespace behaviour
+
+namespace behaviour {
+
+// Stop does not cut a run short: while the run goes on to its end the status says so,
+// and names Exit as the way to end it at once; the run's own result follows.
+void AStopDuringARunSaysTheRunIsFinishing(Driver& d) {
+    d.newWindow();
+    const std::string source = MakeSource(d, "source");
+    const std::string destination = d.folder("destination");
+    d.setText(Control::txtSource, source);
+    d.setText(Control::txtDestination, destination);
+    d.setText(Control::txtMins, "1");
+    bool stopped = false;
+    std::vector<std::string> afterStop;
+    d.onPendingEvents([&] {
+        if (stopped) {
+            afterStop.push_back(d.statusText());
+        } else if (d.runsInProgress() > 0) {
+            stopped = true;
+            d.clickStart(); // the caption reads "Stop"
+        }
+    });
+    d.clickStart();
+    d.onPendingEvents({});
+
+    EXPECT_EQ(d.text(Control::cmdStart), "Start");
+    ASSERT_FALSE(afterStop.empty());
+    for (const std::string& seen : afterStop)
+        EXPECT_EQ(seen.rfind("Backing up... finishing this run; Exit ends it at once.", 0), 0u)
+            << seen;
+    EXPECT_EQ(d.statusText(), "Complete.");
+    EXPECT_TRUE(BackedUp(destination));
 }
 
 } // namespace behaviour

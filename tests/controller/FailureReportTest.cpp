@@ -82,12 +82,6 @@ TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
              return std::pair(both, both);
          },
          "Source and destination are the same folder.", false},
-        {"destination inside the source",
-         [&](FailureReport&, const std::string&) {
-             const std::string source = makeSource("src");
-             return std::pair(source, source + sep + "backup");
-         },
-         "Destination folder is inside the source folder.", false},
         {"source inside the destination",
          [&](FailureReport&, const std::string& r) {
              const std::string docs = r + sep + "dst" + sep + "docs";
@@ -101,7 +95,7 @@ TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
              fs::create_directories(r + sep + "dst" + sep + "top.txt");
              return std::pair(makeSource("src"), r + sep + "dst");
          },
-         "Complete. 1 item not copied.", true},
+         "1 item not copied.", true},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -122,13 +116,22 @@ TEST_F(FailureReport, EachFailureKindIsShownInTheStatusTheTrayAndTheLog) {
         ASSERT_GT(lines.size(), linesBefore);
         const std::string& runLine = lines[linesBefore];
         EXPECT_TRUE(Has(runLine, " failed: ")) << runLine;
-        if (!Has(kind.status, "Complete.")) {
+        if (!Has(kind.status, "not copied.")) {
             EXPECT_TRUE(Has(runLine, std::string("(") + kind.status + ")")) << runLine;
         }
         EXPECT_EQ(lines.size() > linesBefore + 1 && Has(lines[linesBefore + 1], "   not copied: "),
                   kind.items)
             << Joined(lines);
     }
+
+    // A destination inside the source is left out on purpose and the rest backed up: the
+    // user hears of it, but the run did its job, as pellmora-sync's exit status says too.
+    const std::string inner = makeSource("holds-backup");
+    runWith(inner, inner + sep + "backup");
+    EXPECT_EQ(window().status,
+              "Complete. Destination folder is inside the source folder and was left out.");
+    EXPECT_FALSE(window().trayFailed);
+    EXPECT_TRUE(window().notCopied.empty());
 
     // A good run afterwards: all is well again, and the log says when it finished.
     const std::string good = folder("good-dst");

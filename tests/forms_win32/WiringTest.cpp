@@ -225,10 +225,10 @@ TEST_F(Wiring, AFolderListOpensOnADoubleClickOnlyAndTheStatusShowsItsText) {
         EXPECT_EQ(seen[0], "FolderChosen txtSource " + platform::win32::Utf8(up.wstring()));
     }
 
-    window_.SetStatus("Complete. 2 items not copied.", "C:\\a: reason\nC:\\b: other");
+    window_.SetStatus("2 items not copied.", "C:\\a: reason\nC:\\b: other");
     wchar_t shown[64] = {};
     SendMessageW(window_.Control("status"), SB_GETTEXTW, 0, LPARAM(shown));
-    EXPECT_STREQ(shown, L"Complete. 2 items not copied.");
+    EXPECT_STREQ(shown, L"2 items not copied.");
     // The list is the tip of the text panel, a line an item.
     EXPECT_EQ(StatusTip(), L"C:\\a: reason\r\nC:\\b: other");
     window_.SetStatus("Complete.", "");
