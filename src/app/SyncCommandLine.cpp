@@ -152,6 +152,12 @@ Parsed Parse(const std::vector<std::string>& arguments) {
         return usageError("missing destination operand after " + Quoted(operands[0]));
     if (operands.size() > 2)
         return usageError("extra operand " + Quoted(operands[2]));
+    // An empty operand is a mistake of the call (a misspelt key in a unit's settings, say),
+    // not a folder that may come later: it stops the caller, not each run.
+    if (operands[0].empty())
+        return usageError("the SOURCE operand is empty");
+    if (operands[1].empty())
+        return usageError("the DESTINATION operand is empty");
     parsed.options.source = operands[0];
     parsed.options.destination = operands[1];
     return parsed;
@@ -172,6 +178,40 @@ std::optional<std::chrono::seconds> ParseDuration(std::string_view text) {
         return std::nullopt;
     return std::chrono::seconds(count * scale);
 }
+
+namespace {
+
+// Where the options' help begins, and the width no line of the help goes past.
+constexpr std::size_t kHelpColumn = 24;
+constexpr std::size_t kHelpWidth = 80;
+
+// `words` broken into lines that end before kHelpWidth; the first begins at `column`, the
+// others at kHelpColumn.
+std::string wrapped(std::string_view words, std::size_t column) {
+    std::string text;
+    std::size_t at = column;
+    bool lineStart = true;
+    while (!words.empty()) {
+        const std::size_t end = words.find(' ');
+        const std::string_view word = words.substr(0, end);
+        words = end == std::string_view::npos ? std::string_view() : words.substr(end + 1);
+        if (!lineStart && at + 1 + word.size() >= kHelpWidth) {
+            text += "\n" + std::string(kHelpColumn, ' ');
+            at = kHelpColumn;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            text += ' ';
+            ++at;
+        }
+        text += word;
+        at += word.size();
+        lineStart = false;
+    }
+    return text;
+}
+
+} // namespace
 
 std::string HelpText() {
     const std::string program = product::kSyncProgram;
@@ -197,17 +237,19 @@ std::string HelpText() {
         names += "--" + std::string(o.longName);
         if (!o.valueName.empty())
             names += " " + std::string(o.valueName);
-        names.resize(std::max<std::size_t>(names.size() + 2, 22), ' ');
-        text += names + std::string(o.help) + "\n";
+        names.resize(std::max<std::size_t>(names.size() + 2, kHelpColumn), ' ');
+        text += names + wrapped(o.help, names.size()) + "\n";
     }
-    text += "  --                  end the options, so that a folder name may begin with a dash\n"
+    text += std::string("  --").append(kHelpColumn - 4, ' ') +
+            wrapped("end the options, so a folder name may begin with a dash", kHelpColumn) +
+            "\n"
             "\n"
             "Exit status:\n"
             "  0    everything that needed copying was copied (with --dry-run: could be)\n"
-            "  1    some items were not copied, each listed on standard error with the reason;\n"
-            "       or nothing could be: the source cannot be read, the destination cannot\n"
-            "       be used or its disk is not connected, the destination holds the source,\n"
-            "       or both are the same folder\n"
+            "  1    some items were not copied, each listed on standard error with the\n"
+            "       reason; or nothing could be: the source cannot be read, the destination\n"
+            "       cannot be used or its disk is not connected, the destination holds the\n"
+            "       source, or both are the same folder\n"
             "  2    wrong usage\n"
             "  130  interrupted; the copy in progress is removed, finished copies stay\n";
     return text;

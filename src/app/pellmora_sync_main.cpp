@@ -4,6 +4,7 @@
 #include "engine/BackupDisks.h"
 #include "engine/FileSync.h"
 #include "engine/SyncError.h"
+#include "platform/AmountText.h"
 #include "platform/Console.h"
 #include "platform/PrintableText.h"
 #include "platform/RunChannel.h"
@@ -47,23 +48,6 @@ std::string timeStamp() {
     return buf;
 }
 
-std::string humanBytes(std::uint64_t bytes) {
-    const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
-    char buf[64];
-    if (unit == 0)
-        std::snprintf(buf, sizeof buf, "%llu byte%s", static_cast<unsigned long long>(bytes),
-                      bytes == 1 ? "" : "s");
-    else
-        std::snprintf(buf, sizeof buf, "%.1f %s", value, units[unit]);
-    return buf;
-}
-
 void onInterrupt() {
     interrupted = 1;
 }
@@ -83,9 +67,15 @@ class TerminalChannel : public platform::RunChannel {
             return;
         lastShown_ = now;
         shown_ = true;
-        std::fprintf(stderr, "\r\033[K%llu files, %s %s",
-                     static_cast<unsigned long long>(progress.filesCopied),
-                     humanBytes(progress.bytesCopied).c_str(), done_);
+        // The copies finished so far; a large file in progress is shown apart, so that no
+        // line counts its bytes against files not yet copied.
+        std::string line = platform::CountText(progress.filesCopied) + " files, " +
+                           platform::ByteText(progress.bytesCopied - progress.fileDone) + " " +
+                           done_;
+        if (progress.fileSize > 0)
+            line += ", " + std::to_string(progress.fileDone * 100 / progress.fileSize) +
+                    "% of a large file";
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
     }
 
     void DoEvents() override {
@@ -214,10 +204,6 @@ int main(int argc, char** argv) {
     // Checked before anything is made, so a mistyped source never creates a destination.
     // With --every, at every run: a disk may be plugged in or out meanwhile.
     auto cannotRun = [&]() -> std::optional<int> {
-        if (source.empty())
-            return failure("read the source", source, "the path is empty");
-        if (destination.empty())
-            return failure("use the destination", destination, "the path is empty");
         if (const std::error_code ec = readable(source))
             return failure("read the source", source, ec.message());
         if (const auto why = unusableDestination(destination))
@@ -283,12 +269,13 @@ int main(int argc, char** argv) {
                              sides.name(item.path).c_str(), item.reason.c_str());
 
         if (options.verbosity != Verbosity::Quiet) {
-            std::printf("%s%s %llu file%s (%s)", stamp.c_str(),
-                        options.dryRun ? "Would copy" : "Copied",
-                        static_cast<unsigned long long>(report.filesCopied),
-                        report.filesCopied == 1 ? "" : "s", humanBytes(report.bytesCopied).c_str());
+            std::printf(
+                "%s%s %s file%s (%s)", stamp.c_str(), options.dryRun ? "Would copy" : "Copied",
+                platform::CountText(report.filesCopied).c_str(), report.filesCopied == 1 ? "" : "s",
+                platform::ByteText(report.bytesCopied).c_str());
             if (!report.notCopied.empty())
-                std::printf("; %zu not copied", report.notCopied.size());
+                std::printf("; %s not copied",
+                            platform::CountText(report.notCopied.size()).c_str());
             std::printf(".\n");
         }
         std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "controller/RunSummary.h"
 
+#include "platform/AmountText.h"
 #include "platform/PrintableText.h"
 
 #include <cstdio>
@@ -27,20 +28,7 @@ bool stopsTheRun(RunProblem problem) {
 }
 
 std::string itemsNotCopied(std::size_t count) {
-    return count == 1 ? "1 item not copied." : std::to_string(count) + " items not copied.";
-}
-
-// Thousands separated, as counts are read at a glance.
-std::string countText(std::uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string text;
-    text.reserve(digits.size() + digits.size() / 3);
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            text += ',';
-        text += digits[i];
-    }
-    return text;
+    return count == 1 ? "1 item not copied." : platform::CountText(count) + " items not copied.";
 }
 
 } // namespace
@@ -121,9 +109,11 @@ std::string NotCopiedList(const FileSync::SyncReport& report, int shown) {
 }
 
 std::string ProgressText(const platform::RunProgress& progress) {
-    std::string text = "Backing up... " + countText(progress.filesChecked) + " files checked, " +
-                       countText(progress.filesCopied) + " copied (" +
-                       ByteText(progress.bytesCopied) + ")";
+    // The bytes of whole copies only: the file in progress has its own share after them.
+    std::string text = "Backing up... " + platform::CountText(progress.filesChecked) +
+                       " files checked, " + platform::CountText(progress.filesCopied) +
+                       " copied (" + platform::ByteText(progress.bytesCopied - progress.fileDone) +
+                       ")";
     if (progress.fileSize > 0)
         text += ", " + std::to_string(progress.fileDone * 100 / progress.fileSize) +
                 "% of a large file";
@@ -140,19 +130,4 @@ std::string FinishingText(const platform::RunProgress& progress) {
 std::string NoRepeatText(const std::string& minutes) {
     return "Backups will not repeat: \"" + platform::Printable(minutes) +
            "\" is not a number of minutes from 1 to 546.";
-}
-
-std::string ByteText(std::uint64_t bytes) {
-    if (bytes < 1024)
-        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
-    double value = double(bytes) / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f %s", value, units[unit]);
-    return buffer;
 }

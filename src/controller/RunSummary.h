@@ -32,6 +32,3 @@ std::string FinishingText(const platform::RunProgress& progress);
 
 // Why a timer armed with the minutes text `minutes` will never tick.
 std::string NoRepeatText(const std::string& minutes);
-
-// Bytes for people: "512 bytes", "1.5 KiB", "3.2 GiB".
-std::string ByteText(std::uint64_t bytes);

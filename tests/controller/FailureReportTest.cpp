@@ -4,6 +4,7 @@
 #include "ControllerTestSupport.h"
 
 #include "TempFolder.h"
+#include "controller/RunSummary.h"
 #include "engine/BackupDisks.h"
 
 #include <chrono>
@@ -201,6 +202,21 @@ TEST_F(FailureReport, FullAndReadOnlyDestinations) {
     }
 }
 #endif
+
+// Counts read at a glance, and the bytes of a large file in progress never counted as
+// copies made.
+TEST(RunSummaryText, CountsAreGroupedAndAFileInProgressIsShownApart) {
+    FileSync::SyncReport report;
+    report.notCopied.assign(1000, {"/x", "why"});
+    EXPECT_EQ(StatusAfterRun(report), "1,000 items not copied.");
+    platform::RunProgress progress;
+    progress.filesChecked = 12345;
+    progress.bytesCopied = 300u << 20;
+    progress.fileDone = 300u << 20;
+    progress.fileSize = 600u << 20;
+    EXPECT_EQ(ProgressText(progress),
+              "Backing up... 12,345 files checked, 0 copied (0 bytes), 50% of a large file");
+}
 
 // During a run the status shows how far it has got, spaced by the progress interval of a
 // clock that moves 100 ms at every event point.

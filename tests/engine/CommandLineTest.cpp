@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -312,6 +313,21 @@ TEST(CommandLine, AnUnpluggedDiskIsNamedAndNothingIsMadeInItsPlace) {
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
     EXPECT_EQ(TestTree::read(backup + "/a"), "12345");
     fs::remove_all(backup);
+}
+
+// The help fits a terminal of 80 columns, and counts are grouped by thousands.
+TEST(CommandLine, HelpFitsEightyColumnsAndCountsAreGrouped) {
+    const Outcome help = runSync({"--help"});
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), 80u) << line;
+    EXPECT_NE(help.out.find("--new-volume"), std::string::npos);
+
+    TestTree t;
+    for (int i = 0; i < 1000; ++i)
+        t.file("src/f" + std::to_string(i), "");
+    const Outcome run = runSync({t.path("src"), t.path("dst")});
+    EXPECT_EQ(run.out, "Copied 1,000 files (0 bytes).\n");
 }
 
 TEST(CommandLine, ADurationMustBeAWholeNumberOfSecondsMinutesOrHours) {

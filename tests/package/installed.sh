@@ -94,6 +94,16 @@ mkdir -p /tmp/sync/source/sub
 echo kept >/tmp/sync/source/sub/file.txt
 pellmora-sync /tmp/sync/source /tmp/sync/destination >/dev/null || fail "pellmora-sync run failed"
 [ "$(cat /tmp/sync/destination/sub/file.txt)" = kept ] || fail "pellmora-sync copied nothing"
+# The unit template starts the program where the package put it, and stops for good on
+# wrong usage: a misspelt setting gives an empty operand, which no later run would mend.
+unit=/usr/lib/systemd/user/pellmora-sync@.service
+exec_path=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+[ "$exec_path" = /usr/bin/pellmora-sync ] || fail "the unit starts '$exec_path'"
+grep -qx 'RestartPreventExitStatus=2' "$unit" || fail "the unit restarts after wrong usage"
+grep -q '%I\.conf$' "$unit" || fail "the unit does not read a pair name with spaces"
+status=0
+timeout 10 pellmora-sync --every 1s -- "" /tmp/sync/destination 2>/dev/null || status=$?
+[ "$status" = 2 ] || fail "an empty SOURCE with --every gave exit status $status, not 2"
 for page in pellmora pellmora-sync; do
     [ "$(man -w $page)" = "/usr/share/man/man1/$page.1.gz" ] || fail "man does not find $page's page"
 done
