@@ -67,10 +67,11 @@ std::string HelpText(bool toolkitOptions) {
     text += name +
             " keeps a copy of one folder tree in another folder: it copies every\n"
             "file that is missing, older or of another size there, at once when\n"
-            "started and then every few minutes or whenever the source folder\n"
-            "changes. It never deletes anything and never copies back. It lives in\n"
-            "the notification area; folders and options are chosen in its window and\n"
-            "remembered.\n"
+            "started and then every few minutes. \"on Folder Change\" watches the\n"
+            "source folder instead and reports each change in a message box; it\n"
+            "copies nothing by itself. It never deletes anything and never copies\n"
+            "back. It lives in the notification area; folders and options are chosen\n"
+            "in its window and remembered.\n"
             "\n"
             "One " +
             name +

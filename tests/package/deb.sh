@@ -125,6 +125,15 @@ for page in pellmora pellmora-sync; do
         fail "manual page $page did not render: $(cat "$work/$page.txt")"
 done
 grep -q 'EXIT STATUS' "$work/pellmora-sync.txt" || fail "pellmora-sync's page lacks its exit codes"
+# "on Folder Change" only reports changes; no text the user reads may promise a backup when
+# the source changes.
+zcat "$docs/changelog.gz" >"$work/changelog.txt"
+field Description >"$work/description.txt"
+"$work/unpacked/usr/bin/pellmora" --help >"$work/help.txt"
+claims=$(grep -il 'when the source folder changes\|whenever the source folder\|when it changes' \
+    "$work"/{pellmora,pellmora-sync,changelog,description,help}.txt \
+    "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" || true)
+[ -z "$claims" ] || fail "these texts say a change of the source starts a backup: $claims"
 for size in 16 32 48 64 128 256; do
     got=$(identify -format '%wx%h' \
         "$work/unpacked/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
