@@ -70,7 +70,7 @@ std::string ProblemText(RunProblem problem) {
 
 std::string ProblemText(const FileSync::SyncReport& report) {
     if (report.problem == RunProblem::DestinationNotConnected && !report.problemFolder.empty())
-        return FileSync::DiskNotConnectedText(report.problemFolder);
+        return FileSync::DiskNotConnectedText(platform::Printable(report.problemFolder));
     return ProblemText(report.problem);
 }
 
@@ -98,7 +98,8 @@ std::string NotCopiedList(const FileSync::SyncReport& report, int shown) {
         const FileSync::NotCopied& item = report.notCopied[i];
         if (!lines.empty())
             lines += '\n';
-        lines += item.path + ": " + item.reason;
+        // One item a line, and read as it is named, wherever the list is shown.
+        lines += platform::Printable(item.path) + ": " + platform::Printable(item.reason);
     }
     if (total > listed) {
         if (!lines.empty())
