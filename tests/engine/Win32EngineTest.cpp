@@ -2,6 +2,7 @@
 // whole-tree runs, read-only and locked files, letter case, names Win32 does not spell,
 // long paths, and leftovers of a run that was killed.
 #include "RecordingChannel.h"
+#include "RemoveTree.h"
 #include "engine/FileSync.h"
 #include "platform/TemporaryName.h"
 #include "platform/win32/WinError.h"
@@ -41,15 +42,7 @@ class Tree {
         root_ = (fs::temp_directory_path() / ("pellmora-test-" + std::to_string(random())));
         fs::create_directories(root_);
     }
-    ~Tree() {
-        // Read-only files would stop the removal; the \\?\ form reaches the deepest.
-        const fs::path whole(L"\\\\?\\" + root_.wstring());
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(whole, ec), end; !ec && it != end;
-             it.increment(ec))
-            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(whole, ec);
-    }
+    ~Tree() { testsupport::RemoveTree(root_.wstring()); }
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
