@@ -1,8 +1,9 @@
 // The Windows file-system layer on the system's own wide-character calls. Folders are open
 // handles, listed through the handle itself; a name inside one is reached from the path the
 // folder was opened by, in the \\?\ form, so paths of any length and names Win32 does not
-// spell ("d.", "sp ") work, and what opens is checked to be what the listing named. Copying, the
-// temporary file, the volume probes and the leftovers of other runs each have a file of their own.
+// spell ("d.", "sp ") work, and what opens is checked to be what the listing named.
+// Copying, the temporary file, the volume probes and the leftovers of other runs each have
+// a file of their own.
 #include "platform/FileSystem.h"
 
 #include "platform/win32/HostState.h"
@@ -82,7 +83,6 @@ using win32::factsOfHandle;
 using win32::Handle;
 using win32::handleOf;
 using win32::isRoot;
-using win32::join;
 using win32::kindOf;
 using win32::kShareAll;
 using win32::LastWindowsError;
