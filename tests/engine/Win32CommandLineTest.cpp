@@ -1,6 +1,7 @@
 // pellmora-sync.exe on a real tree: its exit codes and messages, paths as Windows writes
-// them, a locked file, and a run killed in the middle of a copy.
+// them, names Win32 does not spell, a locked file, and a run killed in the middle of a copy.
 #include "CommandLineTable.h"
+#include "RemoveTree.h"
 #include "RunProgram.h"
 #include "SyncCommandLineRows.h"
 #include "platform/win32/WinError.h"
@@ -47,13 +48,7 @@ class Scratch {
         root_ = fs::temp_directory_path() / ("pellmora-cli-" + std::to_string(random()));
         fs::create_directories(root_);
     }
-    ~Scratch() {
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(root_, ec), end; !ec && it != end;
-             it.increment(ec))
-            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(root_, ec);
-    }
+    ~Scratch() { testsupport::RemoveTree(root_.wstring()); }
     fs::path operator/(const std::string& relative) const { return root_ / wide(relative); }
 
   private:
@@ -130,6 +125,46 @@ TEST(CommandLine, BacksUpATreeAndASecondRunCopiesNothing) {
     EXPECT_EQ(read(s / "backup\\sub\\deeper\\c.txt"), "gamma");
 
     const Outcome second = runSync({src + "\\", dst});
+    EXPECT_EQ(second.exitCode, 0u) << second.err;
+    EXPECT_EQ(second.out, "Copied 0 files (0 bytes).\n");
+}
+
+// The \\?\ form, the only one that keeps a trailing dot or space: the file at `path` with
+// its folders, or what it holds.
+void writeExact(const fs::path& path, const std::string& content) {
+    const std::wstring full = L"\\\\?\\" + path.wstring();
+    for (std::size_t cut = full.find(L'\\', 4); cut != std::wstring::npos;
+         cut = full.find(L'\\', cut + 1))
+        CreateDirectoryW(full.substr(0, cut).c_str(), nullptr);
+    HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << utf8(path);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+std::string readExact(const fs::path& path) {
+    return read(fs::path(L"\\\\?\\" + path.wstring()));
+}
+
+// Each of "d." and "sp " stands beside the name Win32 would make of it; each lands in the
+// backup as itself, with its own bytes, and the run says it copied them all.
+TEST(CommandLine, NamesEndingInADotOrASpaceAreBackedUpAsThemselves) {
+    Scratch s;
+    const std::vector<std::string> files = {"d.\\a.txt", "d\\b.txt", "sp \\a.txt",
+                                            "sp\\b.txt", "f.",       "f"};
+    for (const std::string& f : files)
+        writeExact(s / ("src\\" + f), "[" + f + "]");
+    const std::string src = utf8(s / "src"), dst = utf8(s / "backup");
+
+    const Outcome first = runSync({src, dst});
+    EXPECT_EQ(first.exitCode, 0u) << first.err;
+    EXPECT_EQ(first.out, "Copied 6 files (47 bytes).\n");
+    EXPECT_EQ(first.err, "");
+    for (const std::string& f : files)
+        EXPECT_EQ(readExact(s / ("backup\\" + f)), "[" + f + "]") << f;
+
+    const Outcome second = runSync({src, dst});
     EXPECT_EQ(second.exitCode, 0u) << second.err;
     EXPECT_EQ(second.out, "Copied 0 files (0 bytes).\n");
 }

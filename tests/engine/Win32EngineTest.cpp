@@ -1,7 +1,8 @@
 // The engine on the Windows file-system layer: status codes with real attribute bits,
-// whole-tree runs, read-only and locked files, letter case, long paths, and leftovers of
-// a run that was killed.
+// whole-tree runs, read-only and locked files, letter case, names Win32 does not spell,
+// long paths, and leftovers of a run that was killed.
 #include "RecordingChannel.h"
+#include "RemoveTree.h"
 #include "engine/FileSync.h"
 #include "platform/TemporaryName.h"
 #include "platform/win32/WinError.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,15 +42,7 @@ class Tree {
         root_ = (fs::temp_directory_path() / ("pellmora-test-" + std::to_string(random())));
         fs::create_directories(root_);
     }
-    ~Tree() {
-        // Read-only files would stop the removal; the \\?\ form reaches the deepest.
-        const fs::path whole(L"\\\\?\\" + root_.wstring());
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(whole, ec), end; !ec && it != end;
-             it.increment(ec))
-            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(whole, ec);
-    }
+    ~Tree() { testsupport::RemoveTree(root_.wstring()); }
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
@@ -98,13 +92,23 @@ class Tree {
         std::ifstream in(fs::path(wide(p)), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    // Names in a folder, sorted, hidden ones included, in their letter case on disk.
+    // Names in a folder, sorted, hidden ones included, in their letter case on disk; none
+    // when there is no such folder. Listed by the system itself, which takes a \\?\ path as
+    // it is spelt.
     static std::vector<std::string> names(const std::string& folder) {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(fs::path(wide(folder)))) {
-            const auto text = e.path().filename().u8string();
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW(wide(folder + "\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE)
+            return out;
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const auto text = fs::path(name).u8string();
             out.emplace_back(text.begin(), text.end());
-        }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -313,6 +317,154 @@ TEST(Win32Engine, NamesThatDifferOnlyInLetterCaseAreOneFile) {
     EXPECT_EQ(report.filesCopied, 1u);
     EXPECT_EQ(Tree::names(t.path("dst")).size(), 2u);
     EXPECT_EQ(Tree::read(t.path("dst\\report.txt")), "new");
+}
+
+// The \\?\ form of a path: the only one in which a trailing dot or space stays.
+std::string exact(const std::string& path) {
+    return "\\\\?\\" + path;
+}
+
+// A file at `relative` in the tree, made with its folders through the \\?\ form, so that
+// every name stays as it is spelt.
+void fileExact(const Tree& t, const std::string& relative, const std::string& content,
+               std::int64_t seconds) {
+    for (std::size_t cut = relative.find('\\'); cut != std::string::npos;
+         cut = relative.find('\\', cut + 1))
+        CreateDirectoryW(wide(exact(t.path(relative.substr(0, cut)))).c_str(), nullptr);
+    const std::string p = exact(t.path(relative));
+    HANDLE file = CreateFileW(wide(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << p;
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr));
+    CloseHandle(file);
+    Tree::setTime(p, seconds);
+}
+
+// A folder beside one whose name differs only in letter case, as another system makes
+// them: Win32 cannot, since it matches names without case. Under Wine the folder is made on
+// its Linux side, in the folder Wine gives for `parent`; elsewhere there is no such side.
+std::optional<bool> makeFolderFromLinuxSide(const std::string& parent, const std::string& name) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!unixName)
+        return std::nullopt;
+    char* unix = unixName(wide(parent).c_str());
+    if (!unix)
+        return false;
+    // Wine hands a Linux program its words split at spaces, quotes and all: the test's
+    // folders have none.
+    std::wstring command = L"/bin/mkdir " + wide(unix) + L"/" + wide(name);
+    HeapFree(GetProcessHeap(), 0, unix);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"Z:\\bin\\mkdir", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return false;
+    // Wine gives no handle of a Linux program to wait on: the folder's listing tells.
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int i = 0; i < 500; ++i) {
+        const auto names = Tree::names(parent);
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// Win32 strips a trailing dot or space from every path not in the \\?\ form, so each of
+// these names reaches its neighbour there. Each is backed up as itself, byte for byte,
+// and a second run finds everything in place.
+TEST(Win32Engine, NamesEndingInADotOrASpaceAreBackedUpAsThemselves) {
+    struct Case {
+        std::string name, neighbour;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"d.", "d", true},       {"sp ", "sp", true},
+        {"e..", "e", true},      {"Dir.", "dir", true}, // in other letters too
+        {"n. \\in.", "n", true},                        // one inside another
+        {"f.", "f", false},      {"g ", "g", false},
+    };
+    Tree t;
+    std::size_t files = 0;
+    auto content = [](const std::string& name) { return "held by [" + name + "]"; };
+    for (const Case& c : cases) {
+        const std::string mine = c.folder ? c.name + "\\in.txt" : c.name;
+        const std::string theirs = c.folder ? c.neighbour + "\\other.txt" : c.neighbour;
+        fileExact(t, "src\\" + mine, content(c.name), T + 1);
+        fileExact(t, "src\\" + theirs, content(c.neighbour), T + 2);
+        files += 2;
+    }
+    SyncReport first;
+    SyncFolder(t.path("src"), t.path("dst"), &first);
+    EXPECT_TRUE(first.notCopied.empty()) << reasons(first.notCopied);
+    EXPECT_EQ(first.filesCopied, files);
+    for (const Case& c : cases) {
+        const std::string mine = c.folder ? c.name + "\\in.txt" : c.name;
+        const std::string theirs = c.folder ? c.neighbour + "\\other.txt" : c.neighbour;
+        EXPECT_EQ(Tree::read(exact(t.path("dst\\" + mine))), content(c.name)) << c.name;
+        EXPECT_EQ(Tree::read(exact(t.path("dst\\" + theirs))), content(c.neighbour)) << c.name;
+        EXPECT_EQ(Tree::mtime(exact(t.path("dst\\" + mine))), T + 1) << c.name;
+        if (c.folder) {
+            EXPECT_EQ(Tree::names(exact(t.path("dst\\" + c.name))),
+                      std::vector<std::string>{"in.txt"})
+                << c.name;
+            EXPECT_EQ(Tree::names(exact(t.path("dst\\" + c.neighbour))),
+                      std::vector<std::string>{"other.txt"})
+                << c.name;
+        }
+    }
+    EXPECT_EQ(Tree::names(t.path("dst")), Tree::names(t.path("src")));
+
+    SyncReport second;
+    SyncFolder(t.path("src"), t.path("dst"), &second);
+    EXPECT_EQ(second.filesCopied, 0u);
+    EXPECT_TRUE(second.notCopied.empty()) << reasons(second.notCopied);
+}
+
+// Folders whose names differ only in letter case: the destination holds one of each pair
+// (the first in byte order), and what lands in it is that folder's own content, never the
+// other's. Which spelling the system gives back for an open folder's path depends on the
+// order its volume lists them, so several pairs are taken.
+TEST(Win32Engine, FoldersThatDifferOnlyInLetterCaseKeepTheirOwnContent) {
+    const std::pair<std::string, std::string> pairs[] = {
+        {"Dir", "dir"}, {"A", "a"}, {"Photos", "photos"}, {"MIX", "mix"}, {"Q", "q"}, {"Zz", "zz"},
+    };
+    Tree t;
+    std::vector<std::string> expected;
+    for (const auto& [owner, other] : pairs) {
+        fileExact(t, "src\\" + owner + "\\in.txt", "held by " + owner, T);
+        const auto made = makeFolderFromLinuxSide(t.path("src"), other);
+        if (!made)
+            GTEST_SKIP() << "no way to make two folders that differ only in letter case";
+        ASSERT_TRUE(*made) << other;
+        fileExact(t, "src\\" + other + "\\in.txt", "held by " + other + ", and longer", T + 5);
+        fileExact(t, "src\\" + other + "\\deeper\\x.txt", "x", T);
+        expected.push_back(
+            t.path("src\\" + other) +
+            "\\: another item of the source has this name on the destination: " + owner + "\n");
+    }
+
+    for (int run = 0; run < 2; ++run) {
+        SyncReport report;
+        SyncFolder(t.path("src"), t.path("dst"), &report);
+        EXPECT_EQ(report.filesCopied, run == 0 ? std::size(pairs) : 0u) << run;
+        std::vector<std::string> reported;
+        for (const NotCopied& item : report.notCopied)
+            reported.push_back(reasons({item}));
+        std::sort(reported.begin(), reported.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(reported, expected) << run;
+        for (const auto& [owner, other] : pairs) {
+            EXPECT_EQ(Tree::names(t.path("dst\\" + owner)), std::vector<std::string>{"in.txt"})
+                << owner;
+            EXPECT_EQ(Tree::read(t.path("dst\\" + owner + "\\in.txt")), "held by " + owner);
+        }
+        EXPECT_EQ(Tree::names(t.path("dst")).size(), std::size(pairs));
+    }
 }
 
 TEST(Win32Engine, PathsLongerThan260CharactersWork) {

@@ -81,6 +81,22 @@ std::error_code nameCopy(TemporaryFile& temp, const std::wstring& target) {
     return {};
 }
 
+// Whether the entry that `target` reaches, when there is one, is the one `dst` lists as
+// `name`. A volume that cannot hold the name reaches another entry by it ("f" for "f."),
+// whose copy the rename would replace.
+std::error_code checkTarget(const Folder& dst, const std::string& name,
+                            const std::wstring& target) {
+    Handle existing(
+        CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!existing.valid())
+        return {}; // nothing there, or nothing to open: the rename says what it finds
+    FileFacts facts;
+    if (auto ec = factsOfHandle(existing.get(), facts))
+        return ec;
+    return checkListed(dst, name, facts);
+}
+
 } // namespace
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
@@ -109,6 +125,8 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
         return FailedCopy(CopyStep::ReadSource, ec);
     if (result.source.kind != EntryKind::File)
         return FailedCopy(CopyStep::ReadSource, CopyErrc::NotAFile);
+    if (auto ec = checkListed(src, name, result.source))
+        return FailedCopy(CopyStep::ReadSource, ec);
     const FileFacts& facts = result.source;
 
     TemporaryFile temp(host, *folder);
@@ -140,8 +158,19 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     FileFacts stored;
     result.storedModifiedSeconds =
         factsOfHandle(temp.get(), stored) ? facts.modifiedSeconds : stored.modifiedSeconds;
+    if (auto ec = checkTarget(dst, name, targetPath))
+        return FailedCopy(CopyStep::NameDestination, ec);
     if (auto ec = nameCopy(temp, targetPath))
         return FailedCopy(CopyStep::NameDestination, ec);
+    // Nothing but the copy stood under a name that did not hold (the check above reaches
+    // what stands there): it is undone. A check that cannot be made leaves the copy be.
+    if (!factsOfHandle(temp.get(), stored)) {
+        const std::error_code ec = checkListed(dst, name, stored);
+        if (ec == WindowsError(ERROR_INVALID_NAME)) {
+            temp.unname();
+            return FailedCopy(CopyStep::NameDestination, ec);
+        }
+    }
     if (auto ec = temp.close())
         return FailedCopy(CopyStep::WriteDestination, ec);
     return result;

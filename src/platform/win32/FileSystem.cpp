@@ -1,8 +1,9 @@
 // The Windows file-system layer on the system's own wide-character calls. Folders are open
-// handles; a name inside one is reached through the path the system gives for the handle
-// (GetFinalPathNameByHandleW), in the \\?\ form, so paths of any length work and a folder
-// renamed during a run is followed as the handle follows it. Copying, the temporary file,
-// the volume probes and the leftovers of other runs each have a file of their own.
+// handles, listed through the handle itself; a name inside one is reached from the path the
+// folder was opened by, in the \\?\ form, so paths of any length and names Win32 does not
+// spell ("d.", "sp ") work, and what opens is checked to be what the listing named.
+// Copying, the temporary file, the volume probes and the leftovers of other runs each have
+// a file of their own.
 #include "platform/FileSystem.h"
 
 #include "platform/win32/HostState.h"
@@ -77,11 +78,11 @@ std::error_code factsOfHandle(HANDLE handle, FileFacts& out) {
 namespace platform {
 namespace {
 
+using win32::checkListed;
 using win32::factsOfHandle;
 using win32::Handle;
 using win32::handleOf;
 using win32::isRoot;
-using win32::join;
 using win32::kindOf;
 using win32::kShareAll;
 using win32::LastWindowsError;
@@ -91,7 +92,9 @@ using win32::pathIn;
 using win32::pathOf;
 using win32::WindowsError;
 
-std::error_code openDirectory(const std::wstring& path, bool followLinks, Folder& out) {
+// Opens the folder at `path`; with `parent`, only the entry `name` that `parent` lists.
+std::error_code openDirectory(const std::wstring& path, bool followLinks, Folder& out,
+                              const Folder* parent = nullptr, const std::string& name = {}) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (!followLinks)
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
@@ -107,13 +110,29 @@ std::error_code openDirectory(const std::wstring& path, bool followLinks, Folder
         return std::make_error_code(std::errc::too_many_symbolic_link_levels);
     if (facts.kind != EntryKind::Folder)
         return std::make_error_code(std::errc::not_a_directory);
+    if (parent)
+        if (auto ec = checkListed(*parent, name, facts))
+            return ec;
+    win32::rememberFolder(handle.get(), path, facts.device);
     out = Folder(reinterpret_cast<NativeHandle>(handle.release()));
     return {};
 }
 
-std::error_code makeDirectory(const std::wstring& path, std::uint32_t attributes) {
+std::error_code makeDirectory(const std::wstring& path, std::uint32_t attributes,
+                              const Folder* parent = nullptr, const std::string& name = {}) {
     if (!CreateDirectoryW(path.c_str(), nullptr))
         return LastWindowsError();
+    if (parent) {
+        // A volume that cannot hold the name makes the folder under another one ("d" for
+        // "d."): that folder is not what was asked for, and nobody else's yet.
+        Folder made;
+        if (auto ec = openDirectory(path, false, made, parent, name)) {
+            made = Folder();
+            if (ec == std::errc::invalid_argument)
+                RemoveDirectoryW(path.c_str());
+            return ec;
+        }
+    }
     // A new folder is writable whatever the source's bits: read-only means nothing for
     // folders to the system, and the shell reads it as "customised", so it is left off.
     const DWORD carried = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
@@ -125,6 +144,7 @@ std::error_code makeDirectory(const std::wstring& path, std::uint32_t attributes
 } // namespace
 
 void CloseFolderHandle(NativeHandle handle) {
+    win32::forgetFolder(reinterpret_cast<HANDLE>(handle));
     CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
@@ -145,7 +165,7 @@ std::error_code FileSystem::openSubfolder(const Folder& parent, const std::strin
     std::wstring path;
     if (auto ec = pathIn(parent, name, path))
         return ec;
-    return openDirectory(path, false, out);
+    return openDirectory(path, false, out, &parent, name);
 }
 
 std::error_code FileSystem::openParent(const Folder& folder, Folder& out) {
@@ -165,27 +185,34 @@ std::error_code FileSystem::openParent(const Folder& folder, Folder& out) {
 
 std::error_code FileSystem::listFolder(const Folder& folder, std::vector<Entry>& out) {
     out.clear();
-    const auto path = pathOf(folder);
-    if (!path)
-        return LastWindowsError();
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(join(*path, L"*").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? std::error_code{} : WindowsError(error);
+    // Through the handle, so the folder listed is the one opened, whatever its path does.
+    win32::FileIdentities identities;
+    std::vector<std::uint64_t> buffer(8192);
+    for (auto request = FileIdBothDirectoryRestartInfo;; request = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(handleOf(folder), request, buffer.data(),
+                                          DWORD(buffer.size() * sizeof buffer[0]))) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_NO_MORE_FILES && error != ERROR_FILE_NOT_FOUND)
+                return WindowsError(error);
+            break;
+        }
+        const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                // A reparse point's tag stands where other entries give the size of their
+                // extended attributes.
+                out.push_back({NameUtf8(name), kindOf(entry->FileAttributes, entry->EaSize)});
+                identities.insert_or_assign(out.back().name, std::uint64_t(entry->FileId.QuadPart));
+            }
+            if (entry->NextEntryOffset == 0)
+                break;
+            bytes += entry->NextEntryOffset;
+        }
     }
-    std::error_code ec;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        out.push_back({NameUtf8(name), kindOf(data.dwFileAttributes, data.dwReserved0)});
-    } while (FindNextFileW(find, &data));
-    if (GetLastError() != ERROR_NO_MORE_FILES)
-        ec = LastWindowsError();
-    FindClose(find);
-    return ec;
+    win32::rememberListing(handleOf(folder), std::move(identities));
+    return {};
 }
 
 std::error_code FileSystem::stat(const Folder& folder, const std::string& name, FileFacts& out) {
@@ -196,7 +223,9 @@ std::error_code FileSystem::stat(const Folder& folder, const std::string& name, 
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!handle.valid())
         return LastWindowsError();
-    return factsOfHandle(handle.get(), out);
+    if (auto ec = factsOfHandle(handle.get(), out))
+        return ec;
+    return checkListed(folder, name, out);
 }
 
 std::error_code FileSystem::folderFacts(const Folder& folder, FileFacts& out) {
@@ -217,7 +246,7 @@ std::error_code FileSystem::makeSubfolder(const Folder& parent, const std::strin
     std::wstring path;
     if (auto ec = pathIn(parent, name, path))
         return ec;
-    return makeDirectory(path, attributes);
+    return makeDirectory(path, attributes, &parent, name);
 }
 
 CopyResult FileSystem::copyEntry(const Folder& src, const std::string& name,

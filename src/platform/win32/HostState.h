@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 // The Windows file-system layer's own pieces, shared by its files: handles, times, the
@@ -61,7 +62,8 @@ std::error_code factsOfHandle(HANDLE handle, FileFacts& out);
 
 // The \\?\ form of a path the user gave: absolute, and free of the 260-character limit.
 std::wstring longPath(const std::wstring& path);
-// Where the folder is now, in the \\?\ form.
+// The path the folder was opened by, in the \\?\ form; for a handle this layer did not
+// open, where the system says it is.
 std::optional<std::wstring> pathOf(const Folder& folder);
 // "\\?\C:" and "\\?\UNC\server\share", without a closing separator.
 bool isRoot(const std::wstring& path);
@@ -69,6 +71,19 @@ std::wstring join(const std::wstring& folder, const std::wstring& name);
 // The path of `name` in `folder`; fails for a name that is not one component the system
 // can hold.
 std::error_code pathIn(const Folder& folder, const std::string& name, std::wstring& out);
+
+// What the layer knows of an open folder (OpenFolders.cpp): the path it was reached by,
+// its volume, and the identity (file index) of each entry its last listing gave, by name.
+using FileIdentities = std::unordered_map<std::string, std::uint64_t>;
+void rememberFolder(HANDLE folder, std::wstring path, std::uint64_t volume);
+void rememberListing(HANDLE folder, FileIdentities listed);
+void forgetFolder(HANDLE folder);
+std::optional<std::wstring> rememberedPath(HANDLE folder);
+// Whether `opened` is the entry `folder` lists as `name`, the name matched as the volume
+// matches names. A volume that cannot hold a name may store or find it as another ("d."
+// as "d"): opening the one then reaches the other, which is a refused name
+// (ERROR_INVALID_NAME), never that other entry.
+std::error_code checkListed(const Folder& folder, const std::string& name, const FileFacts& opened);
 
 // A copy in progress: its temporary file is held open, without sharing, by `file`, so
 // that Exit in the middle of one can have it removed and a run of another process can

@@ -1,5 +1,6 @@
 // Paths in the \\?\ form, of any length: the user's folders made absolute, and the names
-// inside an open folder reached through the path the system gives for its handle.
+// inside an open folder reached from the path it was opened by. Only that form keeps a
+// trailing dot or space, which any other form strips, reaching another entry.
 #include "platform/win32/HostState.h"
 #include "platform/win32/WideText.h"
 
@@ -57,8 +58,9 @@ std::wstring longPath(const std::wstring& path) {
     return L"\\\\?\\" + full;
 }
 
-// Where the folder is now, in the \\?\ form.
 std::optional<std::wstring> pathOf(const Folder& folder) {
+    if (auto known = rememberedPath(handleOf(folder)))
+        return known;
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetFinalPathNameByHandleW(handleOf(folder), path.data(),

@@ -29,7 +29,7 @@ class TemporaryFile {
             markForDeletion(true);
         }
         file_.reset();
-        if (!named_)
+        if (!named_ && !path_.empty())
             DeleteFileW(path_.c_str());
         host_.inFlight.erase(entry_);
     }
@@ -76,6 +76,13 @@ class TemporaryFile {
         named_ = true;
         path_ = target;
         return {};
+    }
+
+    // The name was given but did not hold (the volume stored it as another one): the file
+    // is removed as one never named. What stood there before is the caller's to know.
+    void unname() {
+        named_ = false;
+        path_.clear();
     }
 
     std::error_code close() { return file_.close(); }
