@@ -247,9 +247,23 @@ int main(int argc, char** argv) {
         report = FileSync::SyncReport();
         // Asked at every run: with --every, the window program may have moved it meanwhile.
         run.expectedVolume = options.newVolume && options.dryRun ? "" : disks.volume(destination);
-        FileSync::SyncChanges(source, destination, journal, &report, run, channel);
+        // The backup disk came back under another drive letter: the backup follows it.
+        std::string target = FileSync::MovedDestination(destination, run.expectedVolume);
+        if (!target.empty()) {
+            if (options.verbosity != Verbosity::Quiet)
+                std::printf("%sThe backup disk of %s has another drive letter now: backing up to "
+                            "%s.\n",
+                            stamp.c_str(), platform::Printable(destination).c_str(),
+                            platform::Printable(target).c_str());
+            if (!options.dryRun)
+                disks.remember(target, run.expectedVolume);
+        } else {
+            target = destination;
+        }
+        const Sides paths(source, target);
+        FileSync::SyncChanges(source, target, journal, &report, run, channel);
         if (!report.destinationVolume.empty() && !options.dryRun)
-            disks.remember(destination, report.destinationVolume);
+            disks.remember(target, report.destinationVolume);
 
         channel.clearLine();
         if (report.problem == FileSync::RunProblem::DestinationNotConnected)
@@ -262,11 +276,11 @@ int main(int argc, char** argv) {
         else
             for (const auto& item : report.notCopied)
                 std::fprintf(stderr, "%s%s: not copied: %s: %s\n", stamp.c_str(), kProgram,
-                             sides.name(item.path).c_str(), item.reason.c_str());
+                             paths.name(item.path).c_str(), item.reason.c_str());
         if (options.verbosity != Verbosity::Quiet)
             for (const auto& item : report.skipped)
                 std::fprintf(stderr, "%s%s: skipped: %s: %s\n", stamp.c_str(), kProgram,
-                             sides.name(item.path).c_str(), item.reason.c_str());
+                             paths.name(item.path).c_str(), item.reason.c_str());
 
         if (options.verbosity != Verbosity::Quiet) {
             std::printf(

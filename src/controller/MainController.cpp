@@ -192,7 +192,7 @@ void MainController::backupRun(bool everything) {
     window_.SetStatus("Backing up...", std::string());
     FileSync::SyncReport report;
     const std::string source = window_.Text(Control::txtSource);
-    const std::string destination = window_.Text(Control::txtDestination);
+    std::string destination = window_.Text(Control::txtDestination);
     // Before any folder is chosen there is nothing to back up, and nothing to report.
     if (source.empty() || destination.empty()) {
         window_.SetStatus("No folders chosen yet.", std::string());
@@ -207,6 +207,15 @@ void MainController::backupRun(bool everything) {
         Feedback feedback(*this);
         FileSync::RunOptions options;
         options.expectedVolume = disks_.volume(destination);
+        // The backup disk came back under another drive letter: the backup follows it, and
+        // the box shows and keeps where it is now.
+        if (const std::string moved =
+                FileSync::MovedDestination(destination, options.expectedVolume);
+            !moved.empty()) {
+            FolderChosen(Control::txtDestination, moved);
+            disks_.remember(moved, options.expectedVolume);
+            destination = moved;
+        }
         FileSync::SyncChanges(source, destination, &changes, &report, options, feedback);
         if (!report.destinationVolume.empty())
             disks_.remember(destination, report.destinationVolume);

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/StateFolder.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -125,6 +126,26 @@ bool BackupDisks::set(const std::string& destination, const std::string& volume)
     }
     fs::rename(scratch, target, ec);
     return !ec;
+}
+
+std::string MovedDestination(const std::string& destination, const std::string& volume,
+                             platform::FileSystem& fs) {
+    const auto letter = [](char c) { return char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+    const auto onDrive = [&](const std::string& path) {
+        return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+               path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    };
+    if (volume.empty() || !onDrive(destination))
+        return {};
+    std::string root;
+    for (const std::string& place : fs.mountPointsOf(volume)) {
+        // Still on its letter (a disk may have more than one): nothing moved.
+        if (onDrive(place) && letter(place[0]) == letter(destination[0]))
+            return {};
+        if (root.empty() && onDrive(place) && place.size() == 3)
+            root = place;
+    }
+    return root.empty() ? root : root + destination.substr(3);
 }
 
 } // namespace FileSync

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <string>
 
 namespace FileSync {
@@ -26,5 +28,12 @@ class BackupDisks {
     bool set(const std::string& destination, const std::string& volume);
     std::string file_;
 };
+
+// Where `destination` is now when the disk it was backed up onto, `volume`, has another
+// drive letter than the path names ("E:\\Backup" when the disk is F: now): the same folder on
+// the letter the disk has now. Empty when it has not moved, cannot be found, or the path
+// names no drive letter.
+std::string MovedDestination(const std::string& destination, const std::string& volume,
+                             platform::FileSystem& fs = platform::HostFileSystem());
 
 } // namespace FileSync

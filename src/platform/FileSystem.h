@@ -138,6 +138,9 @@ class FileSystem {
     // (unplugged and plugged in again, or mounted anew) and another for any other volume;
     // empty when the host cannot tell.
     virtual std::string volumeOf(const Folder& folder);
+    // Where the volume named by volumeOf is mounted now: its roots ("F:\\") and folders;
+    // none when it is not, or when the host cannot tell (Linux does not follow disks).
+    virtual std::vector<std::string> mountPointsOf(const std::string& volume);
     // Puts everything written to the file system of `folder` on its disk.
     virtual std::error_code flush(const Folder& folder);
     // A temporary file in `folder` that a copy of this program left and that no copy in

@@ -4,6 +4,7 @@
 #include "LoopVolume.h"
 #include "TestTree.h"
 
+#include "engine/BackupDisks.h"
 #include "engine/FileSync.h"
 
 #include <cstdlib>
@@ -90,6 +91,41 @@ TEST(DestinationPlace, AnotherVolumeThanTheRememberedOneIsNeitherMadeNorWritten)
             named.pop_back();
         EXPECT_EQ(report.problemFolder, t.path(named)) << "the folder as the user reads it";
         EXPECT_TRUE(report.destinationVolume.empty());
+    }
+}
+
+// A disk that came back under another drive letter: what the host says of where the volume
+// is mounted now decides, whatever this host is.
+class MountedAt : public platform::FileSystem {
+  public:
+    explicit MountedAt(std::vector<std::string> places) : places_(std::move(places)) {}
+    std::vector<std::string> mountPointsOf(const std::string& volume) override {
+        return volume == "guid:stick" ? places_ : std::vector<std::string>{};
+    }
+
+  private:
+    std::vector<std::string> places_;
+};
+
+TEST(DestinationPlace, ABackupFollowsItsDiskToAnotherDriveLetter) {
+    struct Case {
+        const char* destination;
+        std::vector<std::string> mountedAt;
+        const char* volume;
+        std::string followed;
+    } cases[] = {
+        {"E:\\Backup\\Pictures", {"F:\\"}, "guid:stick", "F:\\Backup\\Pictures"},
+        {"e:/Backup", {"C:\\mnt\\stick\\", "G:\\"}, "guid:stick", "G:\\Backup"},
+        {"E:\\Backup", {"F:\\", "e:\\"}, "guid:stick", ""},     // still on its letter too
+        {"E:\\Backup", {}, "guid:stick", ""},                   // not connected at all
+        {"E:\\Backup", {"C:\\mnt\\stick\\"}, "guid:stick", ""}, // on no letter
+        {"E:\\Backup", {"F:\\"}, "", ""},                       // no disk remembered
+        {"/media/stick/Backup", {"F:\\"}, "guid:stick", ""},    // no drive letter to follow
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        MountedAt fs(c.mountedAt);
+        EXPECT_EQ(MovedDestination(c.destination, c.volume, fs), c.followed);
     }
 }
 

@@ -171,6 +171,11 @@ std::string FileSystem::volumeOf(const Folder& folder) {
     return text + (mount ? mount->mountPoint : std::to_string(device));
 }
 
+std::vector<std::string> FileSystem::mountPointsOf(const std::string& /*volume*/) {
+    // A disk mounted elsewhere has another path here, which no one chose: not followed.
+    return {};
+}
+
 std::error_code FileSystem::flush(const Folder& folder) {
     if (::syncfs(fdOf(folder)) != 0)
         return lastError();

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -82,6 +85,23 @@ std::string FileSystem::volumeOf(const Folder& folder) {
     std::snprintf(text, sizeof text, "serial:%08lx",
                   static_cast<unsigned long>(info.dwVolumeSerialNumber));
     return text;
+}
+
+std::vector<std::string> FileSystem::mountPointsOf(const std::string& volume) {
+    constexpr std::string_view kGuid = "guid:";
+    if (!volume.starts_with(kGuid))
+        return {};
+    const std::wstring name = win32::Wide(volume.substr(kGuid.size()));
+    std::wstring paths(1024, L'\0');
+    DWORD length = 0;
+    if (name.empty() ||
+        !GetVolumePathNamesForVolumeNameW(name.c_str(), paths.data(), DWORD(paths.size()), &length))
+        return {};
+    // A list of paths, each ended by a NUL, the list by another.
+    std::vector<std::string> found;
+    for (const wchar_t* p = paths.c_str(); *p; p += std::wcslen(p) + 1)
+        found.push_back(win32::Utf8(p));
+    return found;
 }
 
 std::error_code FileSystem::flush(const Folder& /*folder*/) {
