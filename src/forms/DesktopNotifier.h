@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
+class QDBusConnection;
+
 class QSystemTrayIcon;
 
 // Raises desktop notifications: through the session's notification service
@@ -25,8 +29,11 @@ class DesktopNotifier : public QObject {
 
   private:
     bool notifyBySession(const QString& title, const QString& text);
+    // Whether the service reads markup in a body, asked once.
+    bool readsMarkup(QDBusConnection& bus);
 
     uint lastId_ = 0;
     bool listening_ = false;
+    std::optional<bool> bodyMarkup_;
     QPointer<QSystemTrayIcon> balloonIcon_;
 };
