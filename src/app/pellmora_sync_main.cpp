@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
         report = FileSync::SyncReport();
         // Asked at every run: with --every, the window program may have moved it meanwhile.
         run.expectedVolume = options.newVolume && options.dryRun ? "" : disks.volume(destination);
-        FileSync::SyncChanges(source, destination, journal, &report, run, channel);
+        FileSync::SyncChanges(source, destination, journal, &report,
+                              {.options = run, .channel = &channel});
         if (!report.destinationVolume.empty() && !options.dryRun)
             disks.remember(destination, report.destinationVolume);
 

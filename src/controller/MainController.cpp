@@ -191,7 +191,8 @@ void MainController::backupRun(bool everything) {
         Feedback feedback(*this);
         FileSync::RunOptions options;
         options.expectedVolume = disks_.volume(destination);
-        FileSync::SyncChanges(source, destination, &changes, &report, options, feedback);
+        FileSync::SyncChanges(source, destination, &changes, &report,
+                              {.options = options, .channel = &feedback});
         if (!report.destinationVolume.empty())
             disks_.remember(destination, report.destinationVolume);
     } catch (const std::exception& e) {
