@@ -7,13 +7,6 @@ using namespace platform;
 
 namespace {
 
-// Windows also takes "/" as a separator.
-std::string withSeparator(std::string path) {
-    if (path.empty() || (path.back() != '/' && path.back() != kSeparator))
-        path += kSeparator;
-    return path;
-}
-
 // `path` as the user reads it in a sentence: without the separators that end it, but a
 // root keeps its own.
 std::string withoutSeparator(std::string path) {
@@ -36,12 +29,6 @@ std::string parentOf(std::string path) {
 }
 
 } // namespace
-
-void Run::abandonRecord() {
-    if (followsRecord_)
-        journal_->end(false);
-    followsRecord_ = false;
-}
 
 void Run::notConnected(const std::string& destination) {
     report_.fail(destination, make_error_code(SyncErrc::DiskNotConnected));
@@ -93,9 +80,9 @@ bool Run::syncFiles(const std::string& source, const std::string& destination) {
         report_.fail(destination, ec);
         return false;
     }
-    const std::string dstPath = withSeparator(destination);
+    const std::string dstPath = WithSeparator(destination);
     const Place place{dst, dstPath, dstFacts.device};
-    syncLevel(src, srcEntries, withSeparator(source), place, dstEntries);
+    syncLevel(src, srcEntries, WithSeparator(source), place, dstEntries);
     flushIfWritten(dst, dstPath, dstFacts.device);
     return true;
 }
@@ -132,7 +119,7 @@ void Run::backup(const std::string& source, const std::string& destination) {
         }
         if (options_.dryRun) {
             // Nothing is there, so everything would be copied; nothing is made.
-            walk(src, withSeparator(source), {dst, withSeparator(destination), sourceFacts.device},
+            walk(src, WithSeparator(source), {dst, WithSeparator(destination), sourceFacts.device},
                  true, nullptr);
             return;
         }
@@ -158,7 +145,7 @@ void Run::backup(const std::string& source, const std::string& destination) {
         report_.problem(RunProblem::DestinationUnusable);
         return;
     }
-    const std::string dstPath = withSeparator(destination);
+    const std::string dstPath = WithSeparator(destination);
     if (isSourceRoot(dstFacts)) {
         report_.skip(dstPath, Reason::Of(SyncErrc::WouldWriteSource));
         report_.problem(RunProblem::SameFolder);
@@ -187,20 +174,8 @@ void Run::backup(const std::string& source, const std::string& destination) {
     if (fresh)
         written_.insert(dstFacts.device);
 
-    FolderRecord* root =
-        journal_ ? journal_->begin(source, destination, src, sourceFacts, dst, dstFacts) : nullptr;
-    if (!root)
-        journal_ = nullptr;
-    followsRecord_ = root != nullptr;
-    walk(src, withSeparator(source), {dst, dstPath, dstFacts.device}, fresh, root);
-    report_.recordInto(nullptr);
-    if (report_.stopped()) {
-        // A walk cut short leaves folders it never looked at: the next run walks everything.
-        abandonRecord();
-    } else if (followsRecord_) {
-        followsRecord_ = false;
-        journal_->end(true);
-    }
+    walkTree(source, destination, src, sourceFacts, {dst, dstPath, dstFacts.device}, dstFacts,
+             fresh);
     // When the run reports, its copies are on the disk: a power cut after it cannot leave
     // empty files under the names it wrote.
     flushIfWritten(dst, dstPath, dstFacts.device);

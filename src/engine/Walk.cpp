@@ -8,6 +8,32 @@ namespace FileSync::detail {
 
 using namespace platform;
 
+void Run::walkTree(const std::string& source, const std::string& destination, const Folder& src,
+                   const FileFacts& sourceFacts, const Place& dst, const FileFacts& dstFacts,
+                   bool fresh) {
+    FolderRecord* root =
+        journal_ ? journal_->begin(source, destination, src, sourceFacts, dst.folder, dstFacts)
+                 : nullptr;
+    if (!root)
+        journal_ = nullptr;
+    followsRecord_ = root != nullptr;
+    walk(src, WithSeparator(source), dst, fresh, root);
+    report_.recordInto(nullptr);
+    if (report_.stopped()) {
+        // A walk cut short leaves folders it never looked at: the next run walks everything.
+        abandonRecord();
+    } else if (followsRecord_) {
+        followsRecord_ = false;
+        journal_->end(true);
+    }
+}
+
+void Run::abandonRecord() {
+    if (followsRecord_)
+        journal_->end(false);
+    followsRecord_ = false;
+}
+
 void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh,
                FolderRecord* record) {
     if (record && record->unchanged()) {

@@ -11,6 +11,13 @@
 // it has written to and must flush before it ends.
 namespace FileSync::detail {
 
+// Windows also takes "/" as a separator.
+inline std::string WithSeparator(std::string path) {
+    if (path.empty() || (path.back() != '/' && path.back() != platform::kSeparator))
+        path += platform::kSeparator;
+    return path;
+}
+
 class Run {
   public:
     Run(platform::FileSystem& fs, SyncReport* report, platform::RunChannel& channel,
@@ -34,6 +41,11 @@ class Run {
     void notConnected(const std::string& destination);
 
     // The walk (Walk.cpp).
+    // The tree from the two top folders, open and found fit to write: with the journal's
+    // record when it gives one, else in full.
+    void walkTree(const std::string& source, const std::string& destination,
+                  const platform::Folder& src, const platform::FileFacts& sourceFacts,
+                  const Place& dst, const platform::FileFacts& dstFacts, bool fresh);
     // One source folder against its destination folder, then its subfolders, depth first.
     // `fresh`: the destination folder was just made by this run, so there is nothing in
     // it to compare against.
