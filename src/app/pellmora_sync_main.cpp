@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
             target = destination;
         }
         const Sides paths(source, target);
-        FileSync::SyncChanges(source, target, journal, &report, run, channel);
+        FileSync::SyncChanges(source, target, journal, &report,
+                              {.options = run, .channel = &channel});
         if (!report.destinationVolume.empty() && !options.dryRun)
             disks.remember(target, report.destinationVolume);
 

@@ -216,7 +216,8 @@ void MainController::backupRun(bool everything) {
             disks_.remember(moved, options.expectedVolume);
             destination = moved;
         }
-        FileSync::SyncChanges(source, destination, &changes, &report, options, feedback);
+        FileSync::SyncChanges(source, destination, &changes, &report,
+                              {.options = options, .channel = &feedback});
         if (!report.destinationVolume.empty())
             disks_.remember(destination, report.destinationVolume);
     } catch (const std::exception& e) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "engine/SyncError.h"
+#include "engine/WalkRecord.h"
 #include "platform/FileSystem.h"
 #include "platform/RunChannel.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,11 +36,6 @@ constexpr std::int32_t AttributesDiffer = 8;
 enum class CopyAction { None, ToDestination, Keep };
 
 CopyAction DecideCopyAction(std::int32_t code);
-
-struct NotCopied {
-    std::string path;
-    std::string reason;
-};
 
 // Why a run could not do its job as a whole, beside the items it lists: the first such
 // cause it met.
@@ -91,53 +86,15 @@ struct RunOptions {
     std::string expectedVolume;
 };
 
-// What a walk found in one folder, kept between runs so that a later run can leave out the
-// folders in which nothing changed since: the same relative path on both sides.
-struct FolderRecord {
-    std::string name;
-    FolderRecord* parent = nullptr;
-    // The subfolders the walk entered, in the order it entered them.
-    std::vector<std::unique_ptr<FolderRecord>> children;
-    // What the walk reported while it compared this folder (not its subfolders).
-    std::vector<NotCopied> notCopied;
-    std::vector<NotCopied> skipped;
-    // Compare this folder at the next run.
-    bool changed = true;
-    // Walk everything below it at the next run: it appeared, or its watch was lost.
-    bool whole = true;
-    // Some folder below it must be visited at the next run.
-    bool below = true;
-    // No change here can be heard of: it is compared at every run.
-    bool unwatched = false;
-    // The watcher's marks for the two sides; -1 when not watched.
-    std::int64_t sourceWatch = -1;
-    std::int64_t destinationWatch = -1;
-
-    FolderRecord* child(std::string_view childName) const;
-    bool mustVisit() const { return changed || whole || below; }
-    // Marks the folder for the next run and tells its parents to come down to it.
-    void markChanged();
-    void markWhole();
-};
-
-// Hears of the changes in both trees between runs and keeps the record a run follows.
-class WalkJournal {
-  public:
-    virtual ~WalkJournal() = default;
-    // At the start of a run, with both top folders open: the record to follow. A record
-    // whose root is marked whole is walked in full.
-    virtual FolderRecord* begin(const std::string& source, const std::string& destination,
-                                const platform::Folder& src, const platform::FileFacts& sourceFacts,
-                                const platform::Folder& dst,
-                                const platform::FileFacts& destinationFacts) = 0;
-    // Before the walk lists a folder on both sides, so that no change after the listing is
-    // missed. False when the folder cannot be watched: it is then compared at every run.
-    virtual bool watch(FolderRecord& record, const platform::Folder& src,
-                       const platform::Folder& dst) = 0;
-    // The folder left the record (it is gone, or will be walked anew): stop watching it.
-    virtual void forget(FolderRecord& record) = 0;
-    // The run is over; `completed` is false when it could not walk from the top folders.
-    virtual void end(bool completed) = 0;
+// What a run works with beside its two folders; every field has its everyday value, so a
+// caller names only what it changes: SyncFolder(source, destination, &report, {.fs = &fs}).
+struct RunRequest {
+    RunOptions options = {};
+    // Told how far the run has got, and lets its events through between files, folders
+    // and chunks of a large file; none: a run nobody watches.
+    platform::RunChannel* channel = nullptr;
+    // The file system the run works on; none: the host's.
+    platform::FileSystem* fs = nullptr;
 };
 
 // The status of every file directly in `source` against `destination`. No table when
@@ -149,39 +106,18 @@ CompareFolders(std::string source, std::string destination,
 // Brings the files directly in `destination` up to date; false when the folders could
 // not be compared (nothing copied).
 bool SyncFiles(std::string source, std::string destination, SyncReport* report = nullptr,
-               platform::FileSystem& fs = platform::HostFileSystem());
+               const RunRequest& request = {});
 
 // Backs up the whole tree under `source` into `destination`.
 void SyncFolder(std::string source, std::string destination, SyncReport* report = nullptr,
-                platform::FileSystem& fs = platform::HostFileSystem());
-void SyncFolder(std::string source, std::string destination, SyncReport* report,
-                const RunOptions& options, platform::FileSystem& fs = platform::HostFileSystem());
-
-// The same two, telling `channel` how far they have got and letting its events through
-// between files, folders and chunks of a large file.
-bool SyncFiles(std::string source, std::string destination, SyncReport* report,
-               platform::RunChannel& channel,
-               platform::FileSystem& fs = platform::HostFileSystem());
-void SyncFolder(std::string source, std::string destination, SyncReport* report,
-                platform::RunChannel& channel,
-                platform::FileSystem& fs = platform::HostFileSystem());
-void SyncFolder(std::string source, std::string destination, SyncReport* report,
-                const RunOptions& options, platform::RunChannel& channel,
-                platform::FileSystem& fs = platform::HostFileSystem());
+                const RunRequest& request = {});
 
 // Backs up the whole tree as SyncFolder does, but walks only the folders the journal
 // heard of changes in, and repeats what the last walk reported of the others. Without a
 // journal, or when it asks for one, this is a full walk.
 // A dry run changes nothing the journal could hear of, so it walks everything.
 void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
-                 SyncReport* report = nullptr,
-                 platform::FileSystem& fs = platform::HostFileSystem());
-void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
-                 SyncReport* report, const RunOptions& options,
-                 platform::FileSystem& fs = platform::HostFileSystem());
-void SyncChanges(std::string source, std::string destination, WalkJournal* journal,
-                 SyncReport* report, const RunOptions& options, platform::RunChannel& channel,
-                 platform::FileSystem& fs = platform::HostFileSystem());
+                 SyncReport* report = nullptr, const RunRequest& request = {});
 
 // Builds a status table in the room counted before the walk; rows past the room stay
 // blank, as a folder that gained files since the counting has no place for them.

@@ -1,5 +1,6 @@
 #include "engine/SyncError.h"
 
+#include <cerrno>
 #include <string>
 
 namespace FileSync {
@@ -44,6 +45,73 @@ std::error_code make_error_code(SyncErrc e) {
 
 std::string DiskNotConnectedText(const std::string& destination) {
     return "The backup disk of " + destination + " is not connected.";
+}
+
+namespace Reason {
+
+std::string Of(SyncErrc e) {
+    return SyncCategory().message(int(e));
+}
+
+std::string NotRegular() {
+    return "not a regular file, folder or link";
+}
+
+std::string NameTaken(const std::string& owner) {
+    return "another item of the source has this name on the destination: " + owner;
+}
+
+std::string NameRefused(const std::error_code& cause) {
+    return Of(SyncErrc::NameRefused) + " (" + cause.message() + ")";
+}
+
+std::string FactsUnreadable(const std::error_code& cause) {
+    return Of(SyncErrc::FactsUnreadable) + ": " + cause.message();
+}
+
+std::string TimeNotKept() {
+    return "copied, but the destination did not keep its modification time, so the next run "
+           "copies it again";
+}
+
+std::string KeptChanging(int attempts) {
+    return "the source file kept changing while it was being copied (" + std::to_string(attempts) +
+           " attempts); the next run tries again";
+}
+
+std::string CannotWrite(const std::string& destination, const std::error_code& cause) {
+    return "cannot write the destination " + destination + ": " + cause.message();
+}
+
+std::string CannotMakeFolder(const std::error_code& cause) {
+    return "cannot make the destination folder: " + cause.message();
+}
+
+std::string NotFlushed(const std::error_code& cause) {
+    return "the copies could not be written to the disk: " + cause.message();
+}
+
+} // namespace Reason
+
+bool IsGone(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory;
+}
+
+bool IsQuotaExceeded(const std::error_code& ec) {
+#ifdef EDQUOT
+    return ec == std::error_code(EDQUOT, std::generic_category());
+#else
+    (void)ec;
+    return false;
+#endif
+}
+
+// A name it cannot hold: a ":" on exFAT, a trailing dot on FAT, a name longer than it
+// allows. exFAT says ENOENT, FAT EPERM, NTFS EINVAL.
+bool IsRefusedName(const std::error_code& ec) {
+    return ec == std::errc::invalid_argument || ec == std::errc::no_such_file_or_directory ||
+           ec == std::errc::operation_not_permitted || ec == std::errc::illegal_byte_sequence ||
+           ec == std::errc::filename_too_long;
 }
 
 } // namespace FileSync

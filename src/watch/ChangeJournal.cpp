@@ -138,8 +138,7 @@ bool ChangeJournal::addWatch(FolderRecord& record, const platform::Folder& folde
             other->sourceWatch = -1;
         if (other->destinationWatch == id)
             other->destinationWatch = -1;
-        other->unwatched = true;
-        other->markChanged();
+        other->markUnwatched();
         it->second = &record;
     }
     slot = id;

@@ -74,7 +74,7 @@ TEST(DestinationPlace, AnotherVolumeThanTheRememberedOneIsNeitherMadeNorWritten)
         RunOptions options;
         options.expectedVolume = c.expected;
         SyncReport report;
-        SyncFolder(t.path("src"), t.path(c.destination), &report, options);
+        SyncFolder(t.path("src"), t.path(c.destination), &report, {.options = options});
         const std::string destination = t.path(c.destination);
         if (c.written) {
             EXPECT_EQ(report.problem, RunProblem::None);
@@ -149,7 +149,7 @@ TEST(DestinationPlace, AnUnpluggedDiskIsToldFromAFolderToMake) {
     stick.unmount();
     t.file("src/b.txt", "second");
     SyncReport unplugged;
-    SyncFolder(t.path("src"), backup, &unplugged, options);
+    SyncFolder(t.path("src"), backup, &unplugged, {.options = options});
     EXPECT_EQ(unplugged.problem, RunProblem::DestinationNotConnected);
     EXPECT_EQ(unplugged.problemFolder, backup);
     EXPECT_TRUE(TestTree::names(stick.path()).empty()) << "nothing made on the system disk";
@@ -158,13 +158,13 @@ TEST(DestinationPlace, AnUnpluggedDiskIsToldFromAFolderToMake) {
     ASSERT_EQ(std::system(("mount -t tmpfs pellmora-test '" + stick.path() + "'").c_str()), 0);
     fs::create_directory(backup);
     SyncReport impostor;
-    SyncFolder(t.path("src"), backup, &impostor, options);
+    SyncFolder(t.path("src"), backup, &impostor, {.options = options});
     std::system(("umount '" + stick.path() + "'").c_str());
     EXPECT_EQ(impostor.problem, RunProblem::DestinationNotConnected);
 
     ASSERT_TRUE(stick.mount());
     SyncReport back;
-    SyncFolder(t.path("src"), backup, &back, options);
+    SyncFolder(t.path("src"), backup, &back, {.options = options});
     EXPECT_EQ(back.problem, RunProblem::None);
     EXPECT_EQ(back.destinationVolume, disk);
     EXPECT_EQ(TestTree::read(backup + "/b.txt"), "second");

@@ -104,7 +104,7 @@ TEST(NothingSkippedSilently, FilesWhoseFactsCannotBeReadAreReported) {
     FaultyFacts faulty(t.path("src"));
 
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, faulty);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.fs = &faulty});
     EXPECT_EQ(paths(report.notCopied),
               (std::vector<std::string>{t.path("src/bad"), t.path("src/untyped")}))
         << reasons(report.notCopied);
@@ -149,12 +149,12 @@ TEST(FaithfulCopies, ARunThatCopiedFlushesTheDestinationOnceBeforeItReturns) {
     t.file("src/sub/b", "b");
     t.file("src/sub/deeper/c", "c");
     CountingFlushes counting;
-    SyncFolder(t.path("src"), t.path("dst"), nullptr, counting); // whole-tree copy
+    SyncFolder(t.path("src"), t.path("dst"), nullptr, {.fs = &counting}); // whole-tree copy
     EXPECT_EQ(counting.flushes, 1);
-    SyncFolder(t.path("src"), t.path("dst"), nullptr, counting); // nothing to copy
+    SyncFolder(t.path("src"), t.path("dst"), nullptr, {.fs = &counting}); // nothing to copy
     EXPECT_EQ(counting.flushes, 1);
     t.file("src/sub/deeper/c", "changed", 2'000'000'000);
-    SyncFolder(t.path("src"), t.path("dst"), nullptr, counting);
+    SyncFolder(t.path("src"), t.path("dst"), nullptr, {.fs = &counting});
     EXPECT_EQ(counting.flushes, 2);
 }
 
@@ -179,7 +179,7 @@ TEST(ConcurrentRuns, AFolderAnotherRunMadeMeanwhileIsNoFailure) {
     t.file("src/sub/b", "b");
     RacingRun racing;
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, racing);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.fs = &racing});
     EXPECT_TRUE(report.notCopied.empty()) << reasons(report.notCopied);
     EXPECT_EQ(TestTree::read(t.path("dst/a")), "a");
     EXPECT_EQ(TestTree::read(t.path("dst/sub/b")), "b");
@@ -242,7 +242,7 @@ TEST(FoldingDestination, OneSourceEntryOwnsANameAndTheOthersAreReportedOnEveryRu
     FoldingVolume volume(t.path("dst"));
     for (int run = 0; run < 3; ++run) {
         SyncReport report;
-        SyncFolder(t.path("src"), t.path("dst"), &report, volume);
+        SyncFolder(t.path("src"), t.path("dst"), &report, {.fs = &volume});
         EXPECT_EQ(TestTree::names(t.path("dst")),
                   (std::vector<std::string>{"Case.txt", "Docs", "plain"}));
         EXPECT_EQ(TestTree::read(t.path("dst/Case.txt")), "AAAA") << "run " << run;
@@ -264,7 +264,7 @@ TEST(FoldingDestination, TheSpellingTheDestinationHoldsKeepsItsName) {
     t.file("dst/case.txt", "bb", 2000);
     FoldingVolume volume(t.path("dst"));
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, volume);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.fs = &volume});
     EXPECT_EQ(TestTree::read(t.path("dst/case.txt")), "bb");
     ASSERT_EQ(report.notCopied.size(), 1u);
     EXPECT_EQ(report.notCopied[0].path, t.path("src/Case.txt"));
@@ -304,7 +304,7 @@ TEST(RefusedNames, AreReportedAsSuchAndTheRestOfTheFolderGoesOn) {
     t.file("src/folder?/inside", "i");
     RefusingVolume volume;
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, volume);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.fs = &volume});
     EXPECT_EQ(TestTree::names(t.path("dst")), (std::vector<std::string>{"fine.txt", "zz"}));
     EXPECT_EQ(report.notCopied.size(), 4u) << reasons(report.notCopied);
     for (const auto& item : report.notCopied)
@@ -342,13 +342,13 @@ TEST(CoarseTimes, AnOddSecondOnATwoSecondVolumeIsNoChangeButARealChangeIsCopied)
     t.file("src/even", "same size", 1'600'000'000);
     TwoSecondVolume fat(t.folder("dst"));
     SyncReport first, second, third;
-    SyncFolder(t.path("src"), t.path("dst"), &first, fat);
+    SyncFolder(t.path("src"), t.path("dst"), &first, {.fs = &fat});
     EXPECT_EQ(first.filesCopied, 2u);
     EXPECT_TRUE(first.notCopied.empty()) << reasons(first.notCopied);
-    SyncFolder(t.path("src"), t.path("dst"), &second, fat);
+    SyncFolder(t.path("src"), t.path("dst"), &second, {.fs = &fat});
     EXPECT_EQ(second.filesCopied, 0u);
     t.file("src/odd", "same size", 1'600'000'003); // two seconds later: a change
-    SyncFolder(t.path("src"), t.path("dst"), &third, fat);
+    SyncFolder(t.path("src"), t.path("dst"), &third, {.fs = &fat});
     EXPECT_EQ(third.filesCopied, 1u);
 
     // A volume that keeps whole seconds still copies a one-second difference.

@@ -218,7 +218,7 @@ TEST(SyncFolder, OneFailingFileDoesNotStopTheRest) {
     faulty.failOpenOf = {"locked-folder"};
 
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, faulty);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.fs = &faulty});
 
     for (const char* n : {"a", "c", "e"})
         EXPECT_EQ(TestTree::read(t.path("dst/") + n), n);
@@ -336,7 +336,7 @@ TEST(SyncFolder, DryRunReportsWhatARunWouldDoAndWritesNothing) {
                 listed.insert(path + " " + std::to_string(bytes));
             };
             SyncReport report;
-            SyncFolder(t.path("src"), t.path(destination), &report, options);
+            SyncFolder(t.path("src"), t.path(destination), &report, {.options = options});
             return report;
         };
         std::set<std::string> wouldCopy, didCopy;
@@ -395,7 +395,7 @@ TEST(SyncFolder, AFileThatChangesDuringItsCopyIsRetriedAndOneThatKeepsChangingIs
         }
     };
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.channel = &channel});
     EXPECT_EQ(appends, 1);
     EXPECT_EQ(TestTree::read(t.path("dst/big")), big + "more");
     EXPECT_TRUE(report.notCopied.empty());
@@ -406,7 +406,7 @@ TEST(SyncFolder, AFileThatChangesDuringItsCopyIsRetriedAndOneThatKeepsChangingIs
     appends = 0;
     limit = 1000;
     SyncReport busy;
-    SyncFolder(t.path("src"), t.path("dst"), &busy, channel);
+    SyncFolder(t.path("src"), t.path("dst"), &busy, {.channel = &channel});
     EXPECT_EQ(TestTree::read(t.path("dst/big")), big + "more");
     ASSERT_EQ(busy.notCopied.size(), 1u);
     EXPECT_EQ(busy.notCopied[0].path, t.path("src/big"));
@@ -419,7 +419,7 @@ TEST(SyncFolder, AFileThatChangesDuringItsCopyIsRetriedAndOneThatKeepsChangingIs
 
     limit = 0;
     SyncReport next;
-    SyncFolder(t.path("src"), t.path("dst"), &next, channel);
+    SyncFolder(t.path("src"), t.path("dst"), &next, {.channel = &channel});
     EXPECT_EQ(TestTree::read(t.path("dst/big")), TestTree::read(t.path("src/big")));
     EXPECT_EQ(next.filesCopied, 1u);
 }
@@ -526,7 +526,7 @@ TEST(SyncFolder, PendingEventsRunAfterEveryRowAndEverySubfolder) {
     t.folder("dst/sub1");
     t.folder("dst/sub2");
     testsupport::RecordingChannel channel;
-    SyncFolder(t.path("src"), t.path("dst"), nullptr, channel);
+    SyncFolder(t.path("src"), t.path("dst"), nullptr, {.channel = &channel});
     // 4 rows at the top, one row in each subfolder, and one call after each subfolder.
     EXPECT_EQ(channel.eventPoints, 4 + 1 + 1 + 2);
 }
@@ -544,12 +544,12 @@ TEST(SyncFolder, NestedRunStartedFromPendingEventsFinishesAndTheOuterGoesOn) {
         if (depth == 0 && nested < 3) {
             ++depth;
             ++nested;
-            SyncFolder(t.path("src"), t.path("dst"), nullptr, channel);
+            SyncFolder(t.path("src"), t.path("dst"), nullptr, {.channel = &channel});
             --depth;
         }
     };
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.channel = &channel});
     EXPECT_EQ(nested, 3);
     EXPECT_EQ(snapshot(t.path("dst")), snapshot(t.path("src")));
     EXPECT_TRUE(report.notCopied.empty());
@@ -568,11 +568,11 @@ TEST(SyncFolder, NestedRunCopyingTheSameNewFileMidway) {
     channel.onEvents = [&] {
         if (!nestedDone) {
             nestedDone = true;
-            SyncFolder(t.path("src"), t.path("dst"), nullptr, channel);
+            SyncFolder(t.path("src"), t.path("dst"), nullptr, {.channel = &channel});
         }
     };
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.channel = &channel});
     ASSERT_TRUE(nestedDone);
     EXPECT_TRUE(report.notCopied.empty());
     EXPECT_EQ(TestTree::read(t.path("dst/big")), big);
@@ -590,7 +590,7 @@ TEST(SyncFolder, ProgressReachesTheChannelAndAStopEndsTheRunAtTheNextFile) {
     t.folder("dst");
     testsupport::RecordingChannel channel;
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.channel = &channel});
     ASSERT_FALSE(channel.progressSeen.empty());
     const platform::RunProgress& last = channel.progressSeen.back();
     EXPECT_EQ(last.filesChecked, 3u);
@@ -620,7 +620,7 @@ TEST(SyncFolder, ProgressReachesTheChannelAndAStopEndsTheRunAtTheNextFile) {
         return !stopping.progressSeen.empty() && stopping.progressSeen.back().fileDone > 0;
     };
     SyncReport stopped;
-    SyncFolder(u.path("src"), u.path("dst"), &stopped, stopping);
+    SyncFolder(u.path("src"), u.path("dst"), &stopped, {.channel = &stopping});
     EXPECT_TRUE(stopped.stopped);
     const std::vector<std::string> copied = TestTree::names(u.path("dst"));
     EXPECT_NE(std::find(copied.begin(), copied.end(), "big"), copied.end());
@@ -658,7 +658,7 @@ TEST(RemoveTemporaryFiles, ExitDuringACopyLeavesNoTemporaryFileBehind) {
                 RemoveTemporaryFiles();
                 std::_Exit(7);
             };
-            SyncFolder(t.path("src"), t.path("dst"), nullptr, channel);
+            SyncFolder(t.path("src"), t.path("dst"), nullptr, {.channel = &channel});
             std::_Exit(0);
         }
         int status = 0;

@@ -210,7 +210,7 @@ TEST(Win32Engine, ADestinationOnAnotherVolumeThanTheRememberedOneIsNotWritten) {
     elsewhere.expectedVolume = "guid:\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\";
     t.file("src\\b.txt", "b");
     SyncReport moved;
-    SyncFolder(t.path("src"), t.path("dst"), &moved, elsewhere);
+    SyncFolder(t.path("src"), t.path("dst"), &moved, {.options = elsewhere});
     EXPECT_EQ(moved.problem, RunProblem::DestinationNotConnected);
     EXPECT_EQ(Tree::names(t.path("dst")), std::vector<std::string>{"a.txt"});
 
@@ -220,14 +220,14 @@ TEST(Win32Engine, ADestinationOnAnotherVolumeThanTheRememberedOneIsNotWritten) {
         ++letter;
     const std::string unused = std::string(1, letter) + ":\\Backup";
     SyncReport missing;
-    SyncFolder(t.path("src"), unused, &missing, elsewhere);
+    SyncFolder(t.path("src"), unused, &missing, {.options = elsewhere});
     EXPECT_EQ(missing.problem, RunProblem::DestinationNotConnected);
     EXPECT_EQ(missing.problemFolder, unused);
 
     SyncReport same;
     RunOptions here;
     here.expectedVolume = first.destinationVolume;
-    SyncFolder(t.path("src"), t.path("dst"), &same, here);
+    SyncFolder(t.path("src"), t.path("dst"), &same, {.options = here});
     EXPECT_EQ(same.problem, RunProblem::None);
     EXPECT_EQ(Tree::read(t.path("dst\\b.txt")), "b");
 }
@@ -531,7 +531,7 @@ TEST(Win32Engine, ExitDuringACopyLeavesNoTemporaryFileBehind) {
         removed = true;
     };
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.channel = &channel});
     ASSERT_TRUE(removed);
     // This process goes on, so the marked copy could not take its name: the old copy
     // stands, whole, and no temporary file is left.
@@ -554,7 +554,7 @@ TEST(Win32Engine, ACopyInProgressIsHiddenAndTheFinishedCopyTakesTheSourceAttribu
                 seen.push_back(GetFileAttributesW(wide(t.path("dst\\" + name)).c_str()));
     };
     SyncReport report;
-    SyncFolder(t.path("src"), t.path("dst"), &report, channel);
+    SyncFolder(t.path("src"), t.path("dst"), &report, {.channel = &channel});
     EXPECT_TRUE(report.notCopied.empty()) << reasons(report.notCopied);
     ASSERT_FALSE(seen.empty()) << "no copy was seen in progress";
     for (const DWORD attributes : seen) {

@@ -241,7 +241,7 @@ TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) 
     // Only the folder that failed was compared, not the tree.
     CountingFileSystem full;
     SyncReport unused;
-    FileSync::SyncFolder(pair.source, pair.destination, &unused, full);
+    FileSync::SyncFolder(pair.source, pair.destination, &unused, {.fs = &full});
     EXPECT_LT(counting.lists, full.lists);
 }
 

@@ -309,7 +309,7 @@ TEST(ChangeJournal, ARunStartedDuringARunWalksOnItsOwnAndLeavesTheRecordWhole) {
         };
         SyncReport outer;
         FileSync::SyncChanges(pair.source, pair.destination, &pair.journal, &outer,
-                              FileSync::RunOptions(), channel);
+                              {.channel = &channel});
         EXPECT_EQ(outer.filesCopied + inner.filesCopied, 1u);
     }
     WriteFile(pair.source + "/c/later", "later");

@@ -96,7 +96,7 @@ JournalPair::JournalPair(ChangeJournal::WatcherFactory factory, ChangeJournal::C
 
 SyncReport JournalPair::tick(platform::FileSystem& fsys) {
     SyncReport r;
-    FileSync::SyncChanges(source, destination, &journal, &r, fsys);
+    FileSync::SyncChanges(source, destination, &journal, &r, {.fs = &fsys});
     return r;
 }
 
@@ -107,7 +107,7 @@ SyncReport JournalPair::tick() {
 void JournalPair::expectSameAsFullWalk(const SyncReport& journaled, const std::string& when,
                                        platform::FileSystem& fsys) {
     SyncReport full;
-    FileSync::SyncFolder(source, destination, &full, fsys);
+    FileSync::SyncFolder(source, destination, &full, {.fs = &fsys});
     EXPECT_EQ(full.filesCopied, 0u) << when;
     EXPECT_EQ(Items(full.notCopied), Items(journaled.notCopied)) << when;
     EXPECT_EQ(Items(full.skipped), Items(journaled.skipped)) << when;

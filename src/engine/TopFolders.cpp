@@ -1,0 +1,184 @@
+#include "engine/Leftovers.h"
+#include "engine/Walk.h"
+
+namespace FileSync::detail {
+
+using namespace platform;
+
+namespace {
+
+// `path` as the user reads it in a sentence: without the separators that end it, but a
+// root keeps its own.
+std::string withoutSeparator(std::string path) {
+    auto isSeparator = [](char c) { return c == '/' || c == kSeparator; };
+    while (path.size() > 1 && isSeparator(path.back()) && !(path.size() == 3 && path[1] == ':'))
+        path.pop_back();
+    return path;
+}
+// The folder that holds `path`, by its text: empty for a root or a bare name.
+std::string parentOf(std::string path) {
+    auto isSeparator = [](char c) { return c == '/' || c == kSeparator; };
+    while (path.size() > 1 && isSeparator(path.back()))
+        path.pop_back();
+    const auto cut = path.find_last_of(std::string("/") + kSeparator);
+    if (cut == std::string::npos || cut + 1 == path.size())
+        return {};
+    // Keep the separator of a root ("/", "C:\").
+    const bool root = cut == 0 || (cut == 2 && path[1] == ':');
+    return path.substr(0, root ? cut + 1 : cut);
+}
+
+} // namespace
+
+void Run::notConnected(const std::string& destination) {
+    report_.fail(destination, make_error_code(SyncErrc::DiskNotConnected));
+    report_.problem(RunProblem::DestinationNotConnected);
+    report_.problemFolder(withoutSeparator(destination));
+}
+
+bool Run::holds(const std::string& path, const FileFacts& folder) {
+    std::string above = parentOf(path);
+    for (int level = 0; !above.empty() && level < 256; ++level) {
+        Folder opened;
+        FileFacts facts;
+        if (!fs_.openFolder(above, opened) && !fs_.folderFacts(opened, facts) &&
+            facts.device == folder.device && facts.inode == folder.inode)
+            return true;
+        std::string next = parentOf(above);
+        if (next == above)
+            break;
+        above = std::move(next);
+    }
+    return false;
+}
+
+std::string Run::volumeAbove(const std::string& path) {
+    std::string above = parentOf(path);
+    for (int level = 0; !above.empty() && level < 256; ++level) {
+        if (Folder opened; !fs_.openFolder(above, opened))
+            return fs_.volumeOf(opened);
+        std::string next = parentOf(above);
+        if (next == above)
+            break;
+        above = std::move(next);
+    }
+    return {};
+}
+
+bool Run::syncFiles(const std::string& source, const std::string& destination) {
+    Folder src, dst;
+    std::vector<Entry> srcEntries, dstEntries;
+    FileFacts dstFacts;
+    if (auto ec = fs_.openFolder(source, src); ec || (ec = fs_.listFolder(src, srcEntries))) {
+        report_.fail(source, ec);
+        return false;
+    }
+    std::erase_if(srcEntries, [](const Entry& e) { return e.kind == EntryKind::Unknown; });
+    if (auto ec = fs_.openFolder(destination, dst);
+        ec || (ec = listDestination(fs_, dst, dstEntries, !options_.dryRun, srcEntries)) ||
+        (ec = fs_.folderFacts(dst, dstFacts))) {
+        report_.fail(destination, ec);
+        return false;
+    }
+    const std::string dstPath = WithSeparator(destination);
+    const Place place{dst, dstPath, dstFacts.device};
+    syncLevel(src, srcEntries, WithSeparator(source), place, dstEntries);
+    flushIfWritten(dst, dstPath, dstFacts.device);
+    return true;
+}
+
+void Run::backup(const std::string& source, const std::string& destination) {
+    Folder src, dst;
+    FileFacts sourceFacts;
+    if (auto ec = fs_.openFolder(source, src); ec || (ec = fs_.folderFacts(src, sourceFacts))) {
+        report_.fail(source, ec);
+        report_.problem(IsGone(ec) ? RunProblem::SourceMissing : RunProblem::SourceUnreadable);
+        return;
+    }
+    sourceDevice_ = sourceFacts.device;
+    sourceInode_ = sourceFacts.inode;
+
+    bool fresh = false;
+    if (auto ec = fs_.openFolder(destination, dst)) {
+        // A missing destination is made by copying the source there whole. Only the last
+        // component is made: a missing parent more likely means a disk that is not
+        // plugged in than a folder to create on the disk that is.
+        if (!IsGone(ec)) {
+            report_.fail(destination, ec == std::errc::not_a_directory
+                                          ? make_error_code(SyncErrc::NotAFolder)
+                                          : ec);
+            report_.problem(RunProblem::DestinationUnusable);
+            return;
+        }
+        // Its disk's mount point may be all that is left: the folder would be made on the
+        // disk that holds the mount point, and hidden there once the backup disk is back.
+        if (!options_.expectedVolume.empty() &&
+            volumeAbove(destination) != options_.expectedVolume) {
+            notConnected(destination);
+            return;
+        }
+        if (options_.dryRun) {
+            // Nothing is there, so everything would be copied; nothing is made.
+            walk(src, WithSeparator(source), {dst, WithSeparator(destination), sourceFacts.device},
+                 true, nullptr);
+            return;
+        }
+        std::error_code made = fs_.makeFolder(destination, sourceFacts.attributes);
+        fresh = !made;
+        // Another run may have made it in between; it is then compared as usual.
+        if (made && made != std::errc::file_exists) {
+            report_.fail(destination, made);
+            report_.destinationError(made);
+            report_.problem(IsGone(made) ? RunProblem::DestinationMissing
+                                         : RunProblem::DestinationUnusable);
+            return;
+        }
+        if ((ec = fs_.openFolder(destination, dst))) {
+            report_.fail(destination, ec);
+            report_.problem(RunProblem::DestinationUnusable);
+            return;
+        }
+    }
+    FileFacts dstFacts;
+    if (auto ec = fs_.folderFacts(dst, dstFacts)) {
+        report_.fail(destination, ec);
+        report_.problem(RunProblem::DestinationUnusable);
+        return;
+    }
+    const std::string dstPath = WithSeparator(destination);
+    if (isSourceRoot(dstFacts)) {
+        report_.skip(dstPath, Reason::Of(SyncErrc::WouldWriteSource));
+        report_.problem(RunProblem::SameFolder);
+        return;
+    }
+    const std::string volume = fs_.volumeOf(dst);
+    if (!options_.expectedVolume.empty() && !volume.empty() && volume != options_.expectedVolume) {
+        notConnected(destination);
+        return;
+    }
+    // A destination that holds the source is the user's own folder, not a backup place:
+    // every file a run replaced there would be a live file of the user's.
+    if (holds(source, dstFacts)) {
+        report_.fail(destination, make_error_code(SyncErrc::HoldsSource));
+        report_.problem(RunProblem::SourceInsideDestination);
+        report_.problemFolder(withoutSeparator(destination));
+        return;
+    }
+    report_.destinationVolume(volume);
+    hasDestination_ = true;
+    destinationDevice_ = dstFacts.device;
+    destinationInode_ = dstFacts.inode;
+    // A destination inside the source is left out of the walk; the user hears of it.
+    if (holds(destination, sourceFacts))
+        report_.problem(RunProblem::DestinationInsideSource);
+    if (fresh)
+        written_.insert(dstFacts.device);
+
+    walkTree(source, destination, src, sourceFacts, {dst, dstPath, dstFacts.device}, dstFacts,
+             fresh);
+    // When the run reports, its copies are on the disk: a power cut after it cannot leave
+    // empty files under the names it wrote.
+    flushIfWritten(dst, dstPath, dstFacts.device);
+}
+
+} // namespace FileSync::detail
