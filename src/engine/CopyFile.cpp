@@ -18,7 +18,11 @@ bool copyFile(FileSystem& fs, RunReport& report, bool dryRun, const Folder& src,
               const std::string& name, const FileFacts& listed, const Place& dst, CopyTarget target,
               const std::string& srcPath) {
     if (dryRun) {
-        report.copied(srcPath + name, listed.size);
+        // A file the real run could not read is reported as it would report it.
+        if (const std::error_code ec = fs.checkReadable(src, name); ec && !IsGone(ec))
+            report.fail(srcPath + name, ec);
+        else if (!ec)
+            report.copied(srcPath + name, listed.size);
         return false;
     }
     report.beginCopy();

@@ -129,6 +129,9 @@ class FileSystem {
                                  const FileFacts& listed, const Folder& dst, CopyTarget target,
                                  const CopyProgress& progress);
     virtual std::error_code removeFile(const Folder& folder, const std::string& name);
+    // Whether the file or link `name` in `folder` can be read now, as a copy would read it;
+    // nothing is changed.
+    virtual std::error_code checkReadable(const Folder& folder, const std::string& name);
 
     // Whether names that differ only in letter case are one entry in `folder`.
     virtual bool foldsNames(const Folder& folder);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -328,6 +329,33 @@ TEST(CommandLine, HelpFitsEightyColumnsAndCountsAreGrouped) {
         t.file("src/f" + std::to_string(i), "");
     const Outcome run = runSync({t.path("src"), t.path("dst")});
     EXPECT_EQ(run.out, "Copied 1,000 files (0 bytes).\n");
+}
+
+// A dry run answers as the real run would: a file it cannot read fails both, with the same
+// line. Run as an ordinary user, since root reads every file.
+TEST(CommandLine, ADryRunFailsAFileItCannotReadAsTheRealRunDoes) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "running as another user needs root and setpriv";
+    TestTree t;
+    t.file("src/open", "anyone");
+    const std::string closed = t.file("src/closed", "no one");
+    ::chmod(closed.c_str(), 0);
+    for (const char* folder : {"", "src"})
+        ::chmod(t.path(folder).c_str(), 0755);
+    ::chmod(t.folder("dst").c_str(), 0777);
+    const std::string expected =
+        "pellmora-sync: not copied: source " + closed + ": Permission denied\n";
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "real run");
+        std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                         PELLMORA_SYNC};
+        if (dryRun)
+            args.push_back("-n");
+        args.insert(args.end(), {"-q", t.path("src"), t.path("dst")});
+        const Outcome run = testsupport::RunProgram("/usr/bin/setpriv", args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, expected);
+    }
 }
 
 TEST(CommandLine, ADurationMustBeAWholeNumberOfSecondsMinutesOrHours) {

@@ -180,6 +180,25 @@ CopyResult FileSystem::copyEntry(const Folder& src, const std::string& name,
     }
 }
 
+std::error_code FileSystem::checkReadable(const Folder& folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(fdOf(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastError();
+    if (S_ISLNK(st.st_mode)) {
+        char target[1];
+        return ::readlinkat(fdOf(folder), name.c_str(), target, sizeof target) < 0
+                   ? lastError()
+                   : std::error_code();
+    }
+    // Non-blocking, so that a file that is no regular file by now cannot hang the check.
+    const int fd =
+        ::openat(fdOf(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return lastError();
+    ::close(fd);
+    return {};
+}
+
 std::error_code FileSystem::removeFile(const Folder& folder, const std::string& name) {
     if (::unlinkat(fdOf(folder), name.c_str(), 0) != 0)
         return lastError();

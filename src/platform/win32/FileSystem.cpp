@@ -265,6 +265,16 @@ CopyResult FileSystem::copyEntry(const Folder& src, const std::string& name,
     }
 }
 
+std::error_code FileSystem::checkReadable(const Folder& folder, const std::string& name) {
+    std::wstring path;
+    if (auto ec = pathIn(folder, name, path))
+        return ec;
+    // Opened as a copy opens it, so a file another program holds without sharing says so.
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.valid() ? std::error_code() : LastWindowsError();
+}
+
 std::error_code FileSystem::removeFile(const Folder& folder, const std::string& name) {
     std::wstring path;
     if (auto ec = pathIn(folder, name, path))
