@@ -145,17 +145,21 @@ void TheFolderDialogOpensAtTheFolderInTheBoxOrElseAtHome(Driver& d) {
     d.newWindow();
     const std::string there = d.folder("start here");
     for (const Control box : {Control::txtSource, Control::txtDestination}) {
-        SCOPED_TRACE(controller::ControlName(box));
+        const std::string key = std::string("Settings/") + controller::ControlName(box);
+        SCOPED_TRACE(key);
+        // Typed, so not stored: only the pick stores it.
         d.setText(box, there);
         if (!d.pickWhereTheDialogOpens(box))
             return; // no dialog of its own to open
         EXPECT_EQ(d.text(box), there);
+        EXPECT_EQ(d.stored(key), there);
         // A box that names no folder: the dialog opens at the user's home.
         for (const std::string& none : {std::string(), there + "/not made"}) {
             SCOPED_TRACE("box: " + none);
             d.setText(box, none);
             ASSERT_TRUE(d.pickWhereTheDialogOpens(box));
             EXPECT_EQ(d.text(box), d.homeFolder());
+            EXPECT_EQ(d.stored(key), d.homeFolder());
         }
     }
 }
