@@ -302,6 +302,9 @@ void MainController::chkStartwithWindows_Click() {
 }
 
 void MainController::FolderChosen(Control box, const std::string& path) {
+    // A cancelled pick: the folder the user had stays, in the box and in the store.
+    if (path.empty())
+        return;
     window_.SetText(box, path);
     settings_.SaveControlSetting(box, window_.Text(box));
     // Chosen anew, the folder may be on another disk than the last backup's: that is the

@@ -63,8 +63,8 @@ class MainController : public WindowEvents {
     void Check1_Click() override;
     void chkStartwithWindows_Click() override;
 
-    // A folder list opened a folder, or "..." picked one (the empty text when cancelled):
-    // it goes into the text box of that side and is stored.
+    // A folder list opened a folder, or "..." picked one: it goes into the text box of that
+    // side and is stored. The empty text, a cancelled pick, changes nothing.
     void FolderChosen(Control box, const std::string& path) override;
 
     // Tray reports: `x` carries the tray's mouse message in twips.

@@ -27,7 +27,8 @@ class WindowEvents {
     virtual void txtMins_Change() = 0;
     virtual void Check1_Click() = 0;
     virtual void chkStartwithWindows_Click() = 0;
-    // A folder list opened a folder, or "..." picked one (the empty text when cancelled).
+    // A folder list opened a folder, or "..." picked one (the empty text when cancelled,
+    // which changes nothing).
     virtual void FolderChosen(Control box, const std::string& path) = 0;
     // Tray reports: `x` carries the tray's mouse message in twips.
     virtual void Form_MouseMove(int button, int shift, double x, double y) = 0;

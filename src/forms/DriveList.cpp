@@ -4,10 +4,13 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QStorageInfo>
+#include <QWheelEvent>
 
 #include <algorithm>
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
+    // Not the combo box's wheel focus: a wheel turn over the window must not take the list.
+    setFocusPolicy(Qt::StrongFocus);
     setVolumes(MountedVolumes());
     selectRoot(QStorageInfo(QDir::currentPath()).rootPath());
 }
@@ -48,6 +51,16 @@ QString DriveList::Drive() const {
 QString DriveList::CurrentFolderOn(const QString& root) const {
     const QString current = QDir::currentPath();
     return QStorageInfo(current).rootPath() == root ? current : root;
+}
+
+void DriveList::wheelEvent(QWheelEvent* event) {
+    // Picking a drive rewrites and stores that side's folder, and the next backup goes
+    // there: a scroll that passes over the list on its way down the window must not.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void DriveList::selectRoot(const QString& root) {

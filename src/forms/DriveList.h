@@ -3,8 +3,11 @@
 #include <QComboBox>
 #include <QStringList>
 
+class QWheelEvent;
+
 // The machine's drives: the mounted volumes, the root volume first. Picking one, by the
-// user or by setCurrentIndex, emits currentIndexChanged.
+// user or by setCurrentIndex, emits currentIndexChanged. The wheel picks a drive only
+// while the list has the keyboard focus; otherwise it goes on to the window beneath.
 class DriveList : public QComboBox {
     Q_OBJECT
   public:
@@ -23,6 +26,9 @@ class DriveList : public QComboBox {
     // The folder a folder list moves to when this drive is picked: the process's current
     // folder when it lies on the drive, otherwise the drive's root.
     QString CurrentFolderOn(const QString& root) const;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     void selectRoot(const QString& root);

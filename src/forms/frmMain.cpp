@@ -257,14 +257,15 @@ void frmMain::Dir2_Change() {
 }
 
 void frmMain::Command1_Click() {
-    // The lists stay where they are; only the text box takes the pick, even an empty one.
+    // The lists stay where they are; only the text box takes the pick.
     controller_->FolderChosen(controller::Control::txtSource,
-                              FileControl::BrowseForFolder(this).toStdString());
+                              FileControl::BrowseForFolder(this, txtSource->text()).toStdString());
 }
 
 void frmMain::Command2_Click() {
-    controller_->FolderChosen(controller::Control::txtDestination,
-                              FileControl::BrowseForFolder(this).toStdString());
+    controller_->FolderChosen(
+        controller::Control::txtDestination,
+        FileControl::BrowseForFolder(this, txtDestination->text()).toStdString());
 }
 
 void frmMain::chkFolderChange_Click() {

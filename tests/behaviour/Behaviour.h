@@ -74,6 +74,11 @@ class Driver {
     // The user presses the "..." beside a folder box and picks `answer` in the folder
     // dialog, or cancels it (nullopt).
     virtual void pickFolder(controller::Control box, const std::optional<std::string>& answer) = 0;
+    // The user presses the "..." beside a folder box and presses OK at once, taking the
+    // folder the dialog opened at; false where the front end has no folder dialog.
+    virtual bool pickWhereTheDialogOpens(controller::Control box) = 0;
+    // The user's home folder, as this front end finds it.
+    virtual std::string homeFolder() = 0;
     virtual void menuShow() = 0;
     virtual void menuHide() = 0;
     // The program was started again on this desktop.
@@ -167,7 +172,8 @@ void SettingABoxToTheValueItHasRaisesNothingAndOtherValuesAreRefused(Driver& dri
 void MinutesAreStoredOnEveryChangeUnchecked(Driver& driver);
 void StartBackupAutomaticallyStoresTrueOnlyWhenTicked(Driver& driver);
 void StartWithLoginStoresItsValueAndAddsOrParksTheEntry(Driver& driver);
-void APickedFolderGoesIntoItsBoxAndIsStoredEvenACancel(Driver& driver);
+void APickedFolderGoesIntoItsBoxAndIsStoredAndACancelChangesNothing(Driver& driver);
+void TheFolderDialogOpensAtTheFolderInTheBoxOrElseAtHome(Driver& driver);
 
 // Handlers that run nested inside a run or a watch, as the event loop delivers them at the
 // run's pending-event points.
@@ -220,7 +226,9 @@ void TheClockKeepsABusyTreeFromAWalkOfEverything(Driver& driver);
     PELLMORA_BEHAVIOUR_TEST(Fixture, MinutesAreStoredOnEveryChangeUnchecked)                       \
     PELLMORA_BEHAVIOUR_TEST(Fixture, StartBackupAutomaticallyStoresTrueOnlyWhenTicked)             \
     PELLMORA_BEHAVIOUR_TEST(Fixture, StartWithLoginStoresItsValueAndAddsOrParksTheEntry)           \
-    PELLMORA_BEHAVIOUR_TEST(Fixture, APickedFolderGoesIntoItsBoxAndIsStoredEvenACancel)            \
+    PELLMORA_BEHAVIOUR_TEST(Fixture,                                                               \
+                            APickedFolderGoesIntoItsBoxAndIsStoredAndACancelChangesNothing)        \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, TheFolderDialogOpensAtTheFolderInTheBoxOrElseAtHome)          \
     PELLMORA_BEHAVIOUR_TEST(Fixture, ATickDuringAWatchRunsWholeAndAClickThenStopsTheWatch)         \
     PELLMORA_BEHAVIOUR_TEST(Fixture, AStartDuringATicksRunCompletesBeforeTheTicksRunGoesOn)        \
     PELLMORA_BEHAVIOUR_TEST(Fixture, AButtonClickDuringAMenuWatchStartsAWholeStartInsideIt)        \

@@ -118,7 +118,7 @@ void StartWithLoginStoresItsValueAndAddsOrParksTheEntry(Driver& d) {
     EXPECT_EQ(d.autoStartEntry(), AutoStartEntry::Current);
 }
 
-void APickedFolderGoesIntoItsBoxAndIsStoredEvenACancel(Driver& d) {
+void APickedFolderGoesIntoItsBoxAndIsStoredAndACancelChangesNothing(Driver& d) {
     d.newWindow();
     const std::string picked = d.folder("picked folder");
     for (const Control box : {Control::txtSource, Control::txtDestination}) {
@@ -127,13 +127,41 @@ void APickedFolderGoesIntoItsBoxAndIsStoredEvenACancel(Driver& d) {
         d.pickFolder(box, picked);
         EXPECT_EQ(d.text(box), picked);
         EXPECT_EQ(d.stored(key), picked);
-        // A cancelled dialog empties the box, and the empty text is what is remembered.
+        // A cancelled dialog forgets nothing: the box and the store keep the folder.
         d.pickFolder(box, std::nullopt);
-        EXPECT_EQ(d.text(box), "");
-        EXPECT_EQ(d.stored(key), "");
+        EXPECT_EQ(d.text(box), picked);
+        EXPECT_EQ(d.stored(key), picked);
+        // Nor does it store a folder typed by hand over the picked one.
+        d.setText(box, "typed");
+        d.pickFolder(box, std::nullopt);
+        EXPECT_EQ(d.text(box), "typed");
+        EXPECT_EQ(d.stored(key), picked);
     }
     const std::vector<std::string> messages = d.takeMessages();
     EXPECT_TRUE(messages.empty()) << Joined(messages);
+}
+
+void TheFolderDialogOpensAtTheFolderInTheBoxOrElseAtHome(Driver& d) {
+    d.newWindow();
+    const std::string there = d.folder("start here");
+    for (const Control box : {Control::txtSource, Control::txtDestination}) {
+        const std::string key = std::string("Settings/") + controller::ControlName(box);
+        SCOPED_TRACE(key);
+        // Typed, so not stored: only the pick stores it.
+        d.setText(box, there);
+        if (!d.pickWhereTheDialogOpens(box))
+            return; // no dialog of its own to open
+        EXPECT_EQ(d.text(box), there);
+        EXPECT_EQ(d.stored(key), there);
+        // A box that names no folder: the dialog opens at the user's home.
+        for (const std::string& none : {std::string(), there + "/not made"}) {
+            SCOPED_TRACE("box: " + none);
+            d.setText(box, none);
+            ASSERT_TRUE(d.pickWhereTheDialogOpens(box));
+            EXPECT_EQ(d.text(box), d.homeFolder());
+            EXPECT_EQ(d.stored(key), d.homeFolder());
+        }
+    }
 }
 
 } // namespace behaviour

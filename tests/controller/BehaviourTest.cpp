@@ -67,6 +67,8 @@ class Scripted : public ControllerTest {
         void pickFolder(Control box, const std::optional<std::string>& answer) override {
             c().FolderChosen(box, answer.value_or(""));
         }
+        bool pickWhereTheDialogOpens(Control) override { return false; }
+        std::string homeFolder() override { return {}; }
         void menuShow() override { c().menuShow_Click(); }
         void menuHide() override { c().menuHide_Click(); }
         void anotherStart() override { c().AnotherStart(); }

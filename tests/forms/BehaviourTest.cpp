@@ -162,9 +162,18 @@ class QtWindow : public WindowTest {
         void clickHide() override { w().cmdHide->click(); }
         void pickFolder(Control box, const std::optional<std::string>& answer) override {
             const QString picked = QString::fromStdString(answer.value_or(""));
-            FileControl::SetFolderPicker([&](QWidget*) { return picked; });
+            FileControl::SetFolderPicker([&](QWidget*, const QString&) { return picked; });
             (box == Control::txtSource ? w().Command1 : w().Command2)->click();
             FileControl::SetFolderPicker({});
+        }
+        bool pickWhereTheDialogOpens(Control box) override {
+            FileControl::SetFolderPicker([](QWidget*, const QString& start) { return start; });
+            (box == Control::txtSource ? w().Command1 : w().Command2)->click();
+            FileControl::SetFolderPicker({});
+            return true;
+        }
+        std::string homeFolder() override {
+            return QDir::toNativeSeparators(QDir::homePath()).toStdString();
         }
         void menuShow() override { w().menuShow->trigger(); }
         void menuHide() override { w().menuHide->trigger(); }

@@ -7,12 +7,18 @@
 #include "forms/frmMain.h"
 #include "system/FileControl.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QStorageInfo>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
+#include <QWheelEvent>
 
 using formstest::kMissing;
 using formstest::ShownWindowTest;
@@ -141,13 +147,114 @@ TEST_F(FolderFields, ADriveThatIsNotReadyChangesNothingAndSaysNothing) {
     EXPECT_TRUE(messages_.isEmpty());
 }
 
+// Counts the wheel events that reach a widget.
+struct WheelCounter : QObject {
+    int wheels = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        wheels += event->type() == QEvent::Wheel;
+        return false;
+    }
+};
+
+// As the window system delivers a turn of the mouse wheel over `widget`: only such an
+// event goes on to the parent when the widget leaves it.
+void TurnWheel(QWidget& widget, int angle) {
+    const QPointF at = QRectF(widget.rect()).center();
+    QWheelEvent turn(at, widget.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&turn);
+    // Straight to notify: sendEvent would mark it as the program's own.
+    qApp->notify(&widget, &turn);
+}
+
+// A scroll down the window that passes over a list must not move the folder that is
+// stored and backed up to; the list the user is working in still takes the wheel.
+TEST_F(FolderFields, OnlyAFocusedDriveListTakesTheWheel) {
+    const QString volume = makeFolder(QStringLiteral("volume"));
+    const QString home = QStorageInfo(work()).rootPath();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    for (const Side& side : kSides) {
+        SCOPED_TRACE(side.name);
+        DriveList& drive = *(window_.get()->*side.drive);
+        DirList& list = *(window_.get()->*side.dir);
+        QLineEdit& box = *(window_.get()->*side.box);
+        drive.setVolumes({home, volume});
+        ASSERT_EQ(drive.Drive(), home);
+        WheelCounter beneath;
+        drive.parentWidget()->installEventFilter(&beneath);
+
+        window_->cmdStart->setFocus();
+        for (const int angle : {-120, 120, -120}) {
+            TurnWheel(drive, angle);
+            TurnWheel(*list.viewport(), angle);
+        }
+        EXPECT_EQ(drive.Drive(), home);
+        EXPECT_EQ(list.Path(), Native(work()));
+        EXPECT_TRUE(box.text().isEmpty());
+        EXPECT_EQ(Stored(box.objectName()), kMissing);
+        EXPECT_GE(beneath.wheels, 3) << "the window beneath never saw the wheel";
+        drive.parentWidget()->removeEventFilter(&beneath);
+
+        drive.setFocus();
+        ASSERT_TRUE(drive.hasFocus());
+        TurnWheel(drive, -120);
+        EXPECT_EQ(drive.Drive(), volume);
+        EXPECT_EQ(Stored(box.objectName()), Native(volume));
+        drive.setCurrentIndex(0);
+    }
+}
+
+// Qt's dialog answers a typed folder that is missing with a box of its own; Esc there, then
+// on the dialog, is a cancel like any other and forgets nothing.
+TEST_F(FolderFields, EscapeAfterDirectoryNotFoundKeepsTheFolder) {
+    const QString chosen = makeFolder(QStringLiteral("chosen"));
+    for (const Side& side : kSides) {
+        SCOPED_TRACE(side.name);
+        QLineEdit& box = *(window_.get()->*side.box);
+        (window_.get()->*side.dir)->setPath(chosen);
+        ASSERT_EQ(Stored(box.objectName()), Native(chosen));
+
+        QString warned, openedAt;
+        QTimer::singleShot(0, window_.get(), [&] {
+            auto* dialog = window_->findChild<QFileDialog*>();
+            if (!dialog)
+                return ADD_FAILURE() << "no folder dialog";
+            openedAt = dialog->directory().absolutePath();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                dialog->reject();
+                return ADD_FAILURE() << "no name box in the dialog";
+            }
+            name->setText(QStringLiteral("not made"));
+            QTimer::singleShot(0, dialog, [dialog, &warned] {
+                if (auto* told = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    warned = told->text();
+                    QTest::keyClick(told, Qt::Key_Escape);
+                }
+                QTimer::singleShot(0, dialog, [dialog] {
+                    EXPECT_TRUE(dialog->isVisible());
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                });
+            });
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::mouseClick(window_.get()->*side.browse, Qt::LeftButton);
+        EXPECT_EQ(openedAt, chosen);
+        EXPECT_NE(warned.indexOf(QStringLiteral("Directory not found")), -1)
+            << warned.toStdString();
+        EXPECT_EQ(box.text(), Native(chosen));
+        EXPECT_EQ(Stored(box.objectName()), Native(chosen));
+    }
+}
+
 // What the pick does to the box and the store is in the behaviour suite.
 TEST_F(FolderFields, TheBrowseButtonOpensThePickerOverTheWindowAndMovesNoList) {
     const QString picked = makeFolder(QStringLiteral("picked folder"));
     for (const Side& side : kSides) {
         SCOPED_TRACE(side.name);
         QWidget* owner = nullptr;
-        FileControl::SetFolderPicker([&](QWidget* o) {
+        FileControl::SetFolderPicker([&](QWidget* o, const QString&) {
             owner = o;
             return picked;
         });

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -81,11 +82,15 @@ void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 // Answers the shell's folder dialog as soon as it is open: selects the answer and presses
-// OK, or cancels. Gives up after a while, so a dialog that takes no answer fails the test
-// instead of hanging it.
+// OK, presses OK on the folder it opened at, or cancels. Gives up after a while, so a dialog
+// that takes no answer fails the test instead of hanging it.
 struct FolderDialog {
     HWND owner = nullptr;
     std::optional<std::wstring> answer;
+    bool asOpened = false;
+    // The folder selected when the dialog was last looked at, while it waits to settle.
+    std::optional<std::wstring> openedAt;
+    bool settled = false;
     HWND seenOwner = nullptr;
     bool seen = false;
     bool answered = false;
@@ -108,11 +113,15 @@ BOOL CALLBACK FindShownOfClass(HWND window, LPARAM search) {
     return TRUE;
 }
 
-// The name of the folder the dialog's tree has selected.
-std::wstring SelectedName(HWND dialog) {
+HWND TreeOf(HWND dialog) {
     ClassSearch search{WC_TREEVIEWW};
     EnumChildWindows(dialog, &FindShownOfClass, LPARAM(&search));
-    HWND tree = search.found;
+    return search.found;
+}
+
+// The name of the folder the dialog's tree has selected.
+std::wstring SelectedName(HWND dialog) {
+    HWND tree = TreeOf(dialog);
     if (!tree)
         return {};
     wchar_t text[MAX_PATH] = {};
@@ -126,6 +135,51 @@ std::wstring SelectedName(HWND dialog) {
     return text;
 }
 
+std::wstring ItemText(HWND tree, HTREEITEM at) {
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = at;
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    return TreeView_GetItem(tree, &item) ? text : L"";
+}
+
+// The child of `parent` whose name satisfies `is`, the folder opened for its children first.
+template <typename Is> HTREEITEM ChildWhere(HWND tree, HTREEITEM parent, Is is) {
+    TreeView_Expand(tree, parent, TVE_EXPAND);
+    for (HTREEITEM child = TreeView_GetChild(tree, parent); child;
+         child = TreeView_GetNextSibling(tree, child))
+        if (is(ItemText(tree, child)))
+            return child;
+    return nullptr;
+}
+
+// Selects `path` ("C:\a\b") in the dialog's tree as a user does, opening one folder after
+// another by name. The dialog's own BFFM_SETSELECTION walks the tree by the folders' recorded
+// times, and under Wine misses a folder that changed since it was listed.
+bool SelectInTree(HWND dialog, const std::wstring& path) {
+    HWND tree = TreeOf(dialog);
+    HTREEITEM desktop = tree ? TreeView_GetRoot(tree) : nullptr;
+    if (!desktop || path.size() < 3)
+        return false;
+    // The drive shows as "Label (C:)", under the computer.
+    const std::wstring drive = L"(" + path.substr(0, 2) + L")";
+    auto isDrive = [&](const std::wstring& name) { return name.find(drive) != std::wstring::npos; };
+    HTREEITEM at = nullptr;
+    for (HTREEITEM top = TreeView_GetChild(tree, desktop); top && !at;
+         top = TreeView_GetNextSibling(tree, top))
+        at = ChildWhere(tree, top, isDrive);
+    for (const auto& part : std::filesystem::path(path).relative_path()) {
+        if (!at)
+            return false;
+        at = ChildWhere(tree, at, [&](const std::wstring& name) {
+            return CompareStringOrdinal(name.c_str(), -1, part.c_str(), -1, TRUE) == CSTR_EQUAL;
+        });
+    }
+    return at && TreeView_SelectItem(tree, at);
+}
+
 void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR, DWORD) {
     FolderDialog& f = gFolderDialog;
     ClassSearch search{L"#32770"};
@@ -135,12 +189,26 @@ void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR, DWORD) {
         return;
     f.seen = true;
     f.seenOwner = GetWindow(dialog, GW_OWNER);
-    if (f.answer && GetTickCount64() < f.giveUpAt) {
-        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, LPARAM(f.answer->c_str()));
-        // Pressed once the selection has reached the tree: OK is enabled before, on the
-        // folder the dialog opened on.
+    const bool inTime = GetTickCount64() < f.giveUpAt;
+    if ((f.asOpened || f.answer) && inTime && !f.settled) {
+        // Nothing until the tree has settled on the folder it opens at: the same one on two
+        // looks in a row.
+        const std::wstring selected = SelectedName(dialog);
+        f.settled = !selected.empty() && f.openedAt == selected;
+        f.openedAt = selected;
+        if (!f.settled)
+            return;
+    }
+    if (f.asOpened && inTime) {
+        if (!IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+            return;
+        f.answered = true;
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    } else if (f.answer && inTime) {
         const std::wstring leaf = std::filesystem::path(*f.answer).filename().wstring();
-        if (SelectedName(dialog) != leaf || !IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+        if (!SelectInTree(dialog, *f.answer) || SelectedName(dialog) != leaf)
+            return;
+        if (!IsWindowEnabled(GetDlgItem(dialog, IDOK)))
             return;
         f.answered = true;
         SendMessageW(dialog, WM_COMMAND, IDOK, 0);
@@ -259,6 +327,15 @@ class Win32Window : public testing::Test {
             gFolderDialog = {};
             if (answer)
                 gFolderDialog.answer = platform::win32::Wide(*answer);
+            answerFolderDialog(box);
+        }
+        bool pickWhereTheDialogOpens(Control box) override {
+            gFolderDialog = {};
+            gFolderDialog.asOpened = true;
+            answerFolderDialog(box);
+            return true;
+        }
+        void answerFolderDialog(Control box) {
             gFolderDialog.giveUpAt = GetTickCount64() + 5000;
             const UINT_PTR timer = SetTimer(nullptr, 0, 50, &AnswerFolderDialog);
             SendMessageW(named(box == Control::txtSource ? "Command1" : "Command2"), BM_CLICK, 0,
@@ -266,6 +343,14 @@ class Win32Window : public testing::Test {
             KillTimer(nullptr, timer);
             EXPECT_TRUE(gFolderDialog.seen) << "no folder dialog";
             EXPECT_EQ(gFolderDialog.seenOwner, w().handle()) << "the dialog is not the window's";
+        }
+        std::string homeFolder() override {
+            PWSTR profile = nullptr;
+            std::string home;
+            if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &profile)))
+                home = platform::win32::Utf8(profile);
+            CoTaskMemFree(profile);
+            return home;
         }
         void menuShow() override { command(Id::menuShow); }
         void menuHide() override { command(Id::menuHide); }

@@ -235,6 +235,42 @@ TEST_F(Wiring, AFolderListOpensOnADoubleClickOnlyAndTheStatusShowsItsText) {
     EXPECT_EQ(StatusTip(), L"");
 }
 
+// Windows sends the wheel to the window under the pointer, focused or not: a scroll down
+// the window that passes over a list must not pick a drive, which would rewrite and store
+// that side's folder. The list the user is working in still takes it.
+TEST_F(Wiring, OnlyAFocusedDriveListTakesTheWheel) {
+    for (const char* name : {"Drive1", "Drive2"}) {
+        SCOPED_TRACE(name);
+        HWND drive = window_.Control(name);
+        ASSERT_GE(SendMessageW(drive, CB_GETCOUNT, 0, 0), 2) << "one drive: nothing to turn to";
+        const LRESULT before = SendMessageW(drive, CB_GETCURSEL, 0, 0);
+        ASSERT_GE(before, 0);
+        RECT place{};
+        GetWindowRect(drive, &place);
+        const LPARAM at = MAKELPARAM(place.left + 4, place.top + 4);
+        // Down from the first drive, up from any other: a turn that would pick another one.
+        const int toAnother = before == 0 ? -WHEEL_DELTA : WHEEL_DELTA;
+
+        SetFocus(window_.Control("cmdStart"));
+        for (int turns = 0; turns < 3; ++turns) {
+            SendMessageW(drive, WM_MOUSEWHEEL, MAKEWPARAM(0, toAnother), at);
+            SendMessageW(window_.Control(name[5] == '1' ? "Dir1" : "Dir2"), WM_MOUSEWHEEL,
+                         MAKEWPARAM(0, toAnother), at);
+        }
+        Pump(50);
+        EXPECT_EQ(SendMessageW(drive, CB_GETCURSEL, 0, 0), before);
+        EXPECT_EQ(taken(), Seen{});
+
+        SetFocus(drive);
+        ASSERT_EQ(GetFocus(), drive);
+        SendMessageW(drive, WM_MOUSEWHEEL, MAKEWPARAM(0, toAnother), at);
+        Pump(50);
+        EXPECT_NE(SendMessageW(drive, CB_GETCURSEL, 0, 0), before);
+        EXPECT_FALSE(taken().empty()) << "a drive picked with the focus moves nothing";
+        SendMessageW(drive, CB_SETCURSEL, WPARAM(before), 0);
+    }
+}
+
 TEST_F(Wiring, TheCloseBoxRaisesItsHandlerThenTheWindowGoesAndTheLoopEnds) {
     SendMessageW(window_.handle(), WM_CLOSE, 0, 0);
     EXPECT_EQ(taken(), Seen{"CloseBox"});

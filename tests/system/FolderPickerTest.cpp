@@ -1,5 +1,7 @@
 #include "system/FileControl.h"
 
+#include "QtSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -37,20 +39,50 @@ void whenDialogShows(QWidget& owner, std::function<void(QFileDialog&)> answer) {
 TEST(FolderPicker, CancelGivesTheEmptyText) {
     ensureApplication();
     QWidget owner;
-    QString title, start;
+    QString title;
     bool modal = false, foldersOnly = false;
     whenDialogShows(owner, [&](QFileDialog& dialog) {
         title = dialog.windowTitle();
-        start = dialog.directory().absolutePath();
         modal = dialog.isModal();
         foldersOnly = dialog.fileMode() == QFileDialog::Directory;
         dialog.reject();
     });
-    EXPECT_EQ(FileControl::BrowseForFolder(&owner), "");
+    EXPECT_EQ(FileControl::BrowseForFolder(&owner, QString()), "");
     EXPECT_EQ(title, "Select directory...");
-    EXPECT_EQ(start, QDir::rootPath());
     EXPECT_TRUE(modal);
     EXPECT_TRUE(foldersOnly);
+}
+
+TEST(FolderPicker, OpensAtTheFolderGivenOrElseAtHome) {
+    ensureApplication();
+    const testsupport::TempConfigHome home; // HOME too
+    ASSERT_TRUE(QDir().mkpath(home.home()));
+    const QString folder = home.root() + QLatin1String("/chosen before");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = home.root() + QLatin1String("/a file");
+    testsupport::WriteFile(file, "not a folder");
+    const struct {
+        const char* what;
+        QString given;
+        QString opensAt;
+    } kCases[] = {
+        {"a folder", folder, folder},
+        {"a folder with a trailing separator", folder + QLatin1Char('/'), folder},
+        {"nothing", QString(), home.home()},
+        {"a folder that is missing", folder + QLatin1String("/gone"), home.home()},
+        {"a file", file, home.home()},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        QString opened;
+        whenDialogShows(owner, [&](QFileDialog& dialog) {
+            opened = dialog.directory().absolutePath();
+            dialog.reject();
+        });
+        FileControl::BrowseForFolder(&owner, c.given);
+        EXPECT_EQ(opened, c.opensAt);
+    }
 }
 
 TEST(FolderPicker, LongPathComesBackWhole) {
@@ -68,19 +100,23 @@ TEST(FolderPicker, LongPathComesBackWhole) {
         dialog.selectFile(folder);
         QMetaObject::invokeMethod(&dialog, "accept");
     });
-    EXPECT_EQ(FileControl::BrowseForFolder(&owner), folder);
+    EXPECT_EQ(FileControl::BrowseForFolder(&owner, QString()), folder);
 }
 
 TEST(FolderPicker, ScriptedAnswerStandsInForTheDialogUntilRemoved) {
     ensureApplication();
     QWidget owner;
     QWidget* askedBy = nullptr;
-    const FileControl::FolderPicker previous = FileControl::SetFolderPicker([&](QWidget* asking) {
-        askedBy = asking;
-        return QStringLiteral("/scripted");
-    });
-    EXPECT_EQ(FileControl::BrowseForFolder(&owner), "/scripted");
+    QString startGiven;
+    const FileControl::FolderPicker previous =
+        FileControl::SetFolderPicker([&](QWidget* asking, const QString& start) {
+            askedBy = asking;
+            startGiven = start;
+            return QStringLiteral("/scripted");
+        });
+    EXPECT_EQ(FileControl::BrowseForFolder(&owner, QDir::rootPath()), "/scripted");
     EXPECT_EQ(askedBy, &owner);
+    EXPECT_EQ(startGiven, QDir::rootPath());
 
     EXPECT_TRUE(FileControl::SetFolderPicker(previous));
     bool dialogShown = false;
@@ -88,7 +124,7 @@ TEST(FolderPicker, ScriptedAnswerStandsInForTheDialogUntilRemoved) {
         dialogShown = true;
         dialog.reject();
     });
-    EXPECT_EQ(FileControl::BrowseForFolder(&owner), "");
+    EXPECT_EQ(FileControl::BrowseForFolder(&owner, QString()), "");
     EXPECT_TRUE(dialogShown);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/win32/WideText.h"
 
 #include <commctrl.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 #include <windowsx.h>
 
@@ -47,6 +48,36 @@ int ValueIndex(controller::Control control) {
     default:
         return -1;
     }
+}
+
+// Where the folder dialog opens: the folder in the box, or the user's home folder when the
+// box names none. The top of the shell's tree is a long way from any folder a backup uses.
+std::wstring PickerStart(const std::string& box) {
+    const std::wstring typed = platform::win32::Wide(box);
+    if (!typed.empty()) {
+        // A drive that is not ready (an empty card reader) answers at once, without a box.
+        const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+        const DWORD attributes = GetFileAttributesW(typed.c_str());
+        SetErrorMode(oldMode);
+        std::wstring full(MAX_PATH, L'\0');
+        const DWORD length =
+            GetFullPathNameW(typed.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            length > 0 && length < full.size())
+            return full.substr(0, length);
+    }
+    std::wstring home;
+    PWSTR profile = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &profile)))
+        home = profile;
+    CoTaskMemFree(profile);
+    return home;
+}
+
+int CALLBACK OpenFolderDialogAt(HWND dialog, UINT message, LPARAM, LPARAM start) {
+    if (message == BFFM_INITIALIZED && start)
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
+    return 0;
 }
 
 } // namespace
@@ -130,8 +161,10 @@ void frmMain::createControls() {
         controls_.push_back(
             {control.name, CreateControl(window_, description, control, dpi_, font)});
     }
-    for (const char* drive : {"Drive1", "Drive2"})
+    for (const char* drive : {"Drive1", "Drive2"}) {
         SendMessageW(Control(drive), CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
+        SetWindowSubclass(Control(drive), &frmMain::DriveProcedure, 0, 0);
+    }
     status_ = Control("status");
     KeepTextReadable({Control("frameFolders"), status_});
     // The list of items not copied opens from the keyboard too: the status bar comes last
@@ -217,6 +250,26 @@ LRESULT CALLBACK frmMain::StatusProcedure(HWND status, UINT message, WPARAM wPar
         break;
     }
     return DefSubclassProc(status, message, wParam, lParam);
+}
+
+LRESULT CALLBACK frmMain::DriveProcedure(HWND drive, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR /*id*/, DWORD_PTR /*self*/) {
+    switch (message) {
+    case WM_MOUSEWHEEL:
+        // Picking a drive rewrites and stores that side's folder, and the next backup goes
+        // there. Windows sends the wheel to the window under the pointer, focused or not:
+        // a scroll that passes over the list goes on to the window; the list the user is
+        // working in, or has open, still takes it.
+        if (GetFocus() != drive && !SendMessageW(drive, CB_GETDROPPEDSTATE, 0, 0))
+            return SendMessageW(GetParent(drive), message, wParam, lParam);
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(drive, &frmMain::DriveProcedure, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(drive, message, wParam, lParam);
 }
 
 void frmMain::setStatusParts() {
@@ -490,10 +543,13 @@ void frmMain::openFolder(FolderList& folders, controller::Control box, const std
 }
 
 void frmMain::pickFolder(controller::Control box) {
-    // The shell's folder dialog, from the top of its folder tree, with no options.
+    // The shell's folder dialog with no options, opened at the folder in the box.
+    const std::wstring start = PickerStart(Text(box));
     BROWSEINFOW request{};
     request.hwndOwner = window_;
     request.lpszTitle = L"Select directory...";
+    request.lpfn = &OpenFolderDialogAt;
+    request.lParam = start.empty() ? 0 : LPARAM(start.c_str());
     std::string picked;
     if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&request)) {
         std::wstring path(32768, L'\0');
@@ -503,7 +559,7 @@ void frmMain::pickFolder(controller::Control box) {
         }
         CoTaskMemFree(chosen);
     }
-    // The lists stay where they are; only the text box takes the pick, even an empty one.
+    // The lists stay where they are; only the text box takes the pick.
     events_->FolderChosen(box, picked);
 }
 
