@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "ProductInfo.h"
+#include "platform/Console.h"
 #include "platform/PrintableText.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ Outcome Parse(const std::vector<std::string>& arguments, bool toolkitOptions) {
     Outcome outcome;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view arg = arguments[i];
-        if (arg == "-h" || arg == "--help") {
+        if (arg == "-h" || arg == "--help" || platform::console::IsSystemHelpSwitch(arg)) {
             // The first of --help and --version wins, as nothing else is done either way;
             // a refused argument before it still refuses the line.
             if (outcome.action == Outcome::Run)

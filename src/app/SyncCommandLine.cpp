@@ -1,6 +1,7 @@
 #include "app/SyncCommandLine.h"
 
 #include "ProductInfo.h"
+#include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/PrintableText.h"
 
@@ -91,6 +92,10 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     bool optionsDone = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view arg = arguments[i];
+        if (!optionsDone && platform::console::IsSystemHelpSwitch(arg)) {
+            parsed.action = Action::Help;
+            return parsed;
+        }
         if (optionsDone || arg.size() < 2 || arg[0] != '-') {
             operands.push_back(arg);
             continue;

@@ -112,9 +112,9 @@ std::string NotCopiedList(const FileSync::SyncReport& report, int shown) {
 std::string ProgressText(const platform::RunProgress& progress) {
     // The bytes of whole copies only: the file in progress has its own share after them.
     std::string text = "Backing up... " + platform::CountText(progress.filesChecked) +
-                       " files checked, " + platform::CountText(progress.filesCopied) +
-                       " copied (" + platform::ByteText(progress.bytesCopied - progress.fileDone) +
-                       ")";
+                       (progress.filesChecked == 1 ? " file checked, " : " files checked, ") +
+                       platform::CountText(progress.filesCopied) + " copied (" +
+                       platform::ByteText(progress.bytesCopied - progress.fileDone) + ")";
     if (progress.fileSize > 0)
         text += ", " + std::to_string(progress.fileDone * 100 / progress.fileSize) +
                 "% of a large file";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a command-line program needs of the system it runs on. Texts are UTF-8.
@@ -15,6 +16,11 @@ std::vector<std::string> Arguments(int argc, char** argv);
 void UseUtf8Output();
 
 bool StandardErrorIsTerminal();
+
+// Whether `arg` is the system's own way of asking a program for its help besides -h and
+// --help: "/?" on Windows, where no path can hold "?"; nothing elsewhere, where "/?" may
+// name a folder.
+bool IsSystemHelpSwitch(std::string_view arg);
 
 // Calls `handler` when the user or the system asks the program to stop (Ctrl+C, the end of
 // the session, termination). The handler may run on another thread: it only sets a flag.

@@ -32,6 +32,8 @@ TEST(PellmoraExeCommandLine, PrintsToRedirectedOutputAndEnds) {
         std::string out, err;
     } rows[] = {
         {{"--help"}, 0, "usage: pellmora [--help | --version]\n\n...", ""},
+        // As Windows users ask for help.
+        {{"/?"}, 0, "usage: pellmora [--help | --version]\n\n...", ""},
         {{"--version"}, 0, "pellmora 1.0.0\n", ""},
         {{"--frobnicate"}, 2, "", "pellmora: unknown option --frobnicate\nusage: pellmora..."},
         // Qt's options mean nothing here.

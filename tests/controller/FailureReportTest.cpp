@@ -216,6 +216,8 @@ TEST(RunSummaryText, CountsAreGroupedAndAFileInProgressIsShownApart) {
     progress.fileSize = 600u << 20;
     EXPECT_EQ(ProgressText(progress),
               "Backing up... 12,345 files checked, 0 copied (0 bytes), 50% of a large file");
+    EXPECT_EQ(ProgressText({.filesChecked = 1, .filesCopied = 1, .bytesCopied = 1}),
+              "Backing up... 1 file checked, 1 copied (1 byte)");
 }
 
 // During a run the status shows how far it has got, spaced by the progress interval of a

@@ -71,23 +71,28 @@ TEST(CommandLine, ArgumentsAndWhatTheProgramAnswers) {
     // Besides the rows of every system: paths as Windows writes them, backslashes as they
     // are, with Windows' own reasons.
     std::vector<synccli::Row> rows = synccli::CommonRows();
-    rows.insert(rows.end(), {
-                                {{"<src>", "<dst>", "c"},
-                                 2,
-                                 "",
-                                 "pellmora-sync: extra operand \"c\"\n" + synccli::kTryHelp,
-                                 false},
-                                {{"<missing>", "<dst>"},
-                                 1,
-                                 "",
-                                 "pellmora-sync: cannot read the source folder \"<missing>\": ...",
-                                 false},
-                                {{"<src>", "<file>"},
-                                 1,
-                                 "",
-                                 "pellmora-sync: cannot use the destination folder \"<file>\": ...",
-                                 false},
-                            });
+    rows.insert(
+        rows.end(),
+        {
+            // As Windows users ask for help, anywhere before "--".
+            {{"/?"}, 0, "Usage: pellmora-sync [OPTION]... [--] ...", "", false},
+            {{"<src>", "/?", "<dst>"}, 0, "Usage: pellmora-sync [OPTION]... [--] ...", "", false},
+            {{"<src>", "<dst>", "c"},
+             2,
+             "",
+             "pellmora-sync: extra operand \"c\"\n" + synccli::kTryHelp,
+             false},
+            {{"<missing>", "<dst>"},
+             1,
+             "",
+             "pellmora-sync: cannot read the source folder \"<missing>\": ...",
+             false},
+            {{"<src>", "<file>"},
+             1,
+             "",
+             "pellmora-sync: cannot use the destination folder \"<file>\": ...",
+             false},
+        });
     auto dst = [&](int n) { return s / ("dst" + std::to_string(n)); };
     testsupport::CheckCommandLineTable(
         rows,

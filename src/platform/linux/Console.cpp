@@ -35,4 +35,8 @@ void OnInterrupt(void (*handler)()) {
     ::sigaction(SIGHUP, &action, nullptr);
 }
 
+bool IsSystemHelpSwitch(std::string_view /*arg*/) {
+    return false;
+}
+
 } // namespace platform::console

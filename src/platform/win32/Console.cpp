@@ -47,4 +47,8 @@ void OnInterrupt(void (*handler)()) {
     SetConsoleCtrlHandler(onControl, TRUE);
 }
 
+bool IsSystemHelpSwitch(std::string_view arg) {
+    return arg == "/?";
+}
+
 } // namespace platform::console
