@@ -172,8 +172,8 @@ void MainController::startTimerMonitoring() {
     if (period <= 0) {
         const std::string why = NoRepeatText(minutes);
         window_.SetStatus(lastStatus_.empty() ? why : lastStatus_ + " " + why, lastNotCopied_);
-        window_.SetTrayState(lastFailed_,
-                             lastTip_.empty() ? TrayTip() + "\n" + why : lastTip_ + "\n" + why);
+        // The tray's tip holds a few words only: the product line and the fact.
+        window_.SetTrayState(lastFailed_, TrayTip() + "\nBackups will not repeat.");
     }
 }
 
@@ -235,10 +235,10 @@ void MainController::reportRun(const FileSync::SyncReport& report) {
     window_.SetTaskbarProgress(-2);
     lastNotCopied_ = NotCopiedList(report);
     lastFailed_ = failed;
-    lastTip_ = TrayTipAfterRun(finished, failed);
+    const std::string tip = TrayTipAfterRun(finished, failed);
     lastStatus_ = StatusAfterRun(report);
     window_.SetStatus(lastStatus_, lastNotCopied_);
-    window_.SetTrayState(failed, lastTip_);
+    window_.SetTrayState(failed, tip);
     log_.Add(finished, report);
     if (auto notice = notices_.afterRun(report, window_.OnScreen()))
         window_.Notify(notice->title, notice->text);

@@ -139,7 +139,6 @@ class MainController : public WindowEvents {
     // after it (a timer that will not repeat).
     std::string lastStatus_;
     std::string lastNotCopied_;
-    std::string lastTip_;
     bool lastFailed_ = false;
     int watchDepth_ = 0; // watches under way, nested ones included
     bool unloaded_ = false;

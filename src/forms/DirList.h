@@ -22,6 +22,8 @@ class DirList : public QTreeWidget {
     void pathChanged(const QString& path);
 
   protected:
+    // Enter opens the selected folder, as a double click does.
+    void keyPressEvent(QKeyEvent* event) override;
     // No expand/collapse marks: the list shows one fixed chain, not a tree to browse.
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 

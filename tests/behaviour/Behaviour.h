@@ -193,6 +193,7 @@ void TheListShowsThirtyAndCountsTheRest(Driver& driver);
 void ATickWithAFolderTextEmptyFindsNothingToCopy(Driver& driver);
 void AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList(Driver& driver);
 void AStopDuringARunSaysTheRunIsFinishing(Driver& driver);
+void AMinutesTextWithNoPeriodSaysBackupsWillNotRepeat(Driver& driver);
 
 // Between ticks the window's clock reads the changes the system reports, so that a tree
 // busier than the system's queue of unread changes is still compared folder by folder.
@@ -242,4 +243,5 @@ void TheClockKeepsABusyTreeFromAWalkOfEverything(Driver& driver);
     PELLMORA_BEHAVIOUR_TEST(Fixture,                                                               \
                             AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList)      \
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheClockKeepsABusyTreeFromAWalkOfEverything)                  \
-    PELLMORA_BEHAVIOUR_TEST(Fixture, AStopDuringARunSaysTheRunIsFinishing)
+    PELLMORA_BEHAVIOUR_TEST(Fixture, AStopDuringARunSaysTheRunIsFinishing)                         \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, AMinutesTextWithNoPeriodSaysBackupsWillNotRepeat)

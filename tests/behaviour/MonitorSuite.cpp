@@ -149,13 +149,12 @@ void EveryTransition(Driver& driver) {
         EXPECT_EQ(after.interval, row.intervalAfter);
         EXPECT_EQ(after.armed, row.armedAfter);
         EXPECT_EQ(BackedUp(destination), row.ran);
-        // A timer armed without a period never ticks: the status and the tray's tip say so.
+        // A timer armed without a period never ticks: the status says so.
         std::string status = row.ran ? "Complete." : "";
         if (row.armedAfter && row.intervalAfter <= 0 && !row.watch) {
             const std::string never = std::string("Backups will not repeat: \"") + row.minutes +
                                       "\" is not a number of minutes from 1 to 546.";
             status = row.ran ? status + " " + never : never;
-            EXPECT_NE(driver.trayTip().find("\n" + never), std::string::npos) << driver.trayTip();
         }
         EXPECT_EQ(driver.statusText(), status);
         const std::vector<std::string> messages = driver.takeMessages();
@@ -168,6 +167,21 @@ void EveryTransition(Driver& driver) {
         // Nothing was left watching.
         EXPECT_EQ(FileDetect::WatchHandle, 0);
     }
+}
+
+// The tray's tip says it too, for a window that is hidden; the last run's outcome stays.
+void AMinutesTextWithNoPeriodSaysBackupsWillNotRepeat(Driver& d) {
+    d.newWindow();
+    d.load();
+    d.setText(Control::txtSource, MakeSource(d, "source"));
+    d.setText(Control::txtDestination, d.folder("destination"));
+    d.setText(Control::txtMins, "abc");
+    d.clickStart();
+    EXPECT_EQ(d.statusText(), "Complete. Backups will not repeat: \"abc\" is not a number of "
+                              "minutes from 1 to 546.");
+    ASSERT_TRUE(d.trayIcon());
+    EXPECT_NE(d.trayTip().find("\nBackups will not repeat."), std::string::npos) << d.trayTip();
+    EXPECT_EQ(d.timerInterval(), 0);
 }
 
 } // namespace behaviour

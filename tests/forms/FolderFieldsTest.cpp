@@ -103,6 +103,14 @@ TEST_F(FolderFields, DoubleClickOpensAFolderIntoTheBoxAndTheStore) {
         ClickItem(list, QStringLiteral("work"), true);
         EXPECT_EQ(box.text(), Native(work()));
         EXPECT_EQ(Stored(box.objectName()), Native(work()));
+
+        // From the keyboard: Enter on the selected row opens it as a double click does.
+        list.setFocus();
+        list.setCurrentItem(ItemNamed(list, QStringLiteral("alpha")));
+        QTest::keyClick(&list, Qt::Key_Return);
+        const QString alpha = Native(work() + QLatin1String("/alpha"));
+        EXPECT_EQ(list.Path(), alpha);
+        EXPECT_EQ(Stored(box.objectName()), alpha);
     }
 }
 

@@ -235,6 +235,25 @@ TEST_F(Wiring, AFolderListOpensOnADoubleClickOnlyAndTheStatusShowsItsText) {
     EXPECT_EQ(StatusTip(), L"");
 }
 
+// From the keyboard a folder opens as with a double click: Enter, which the list keeps from
+// the window's default button, or Space.
+TEST_F(Wiring, EnterOrSpaceOnAFolderListRowOpensIt) {
+    HWND list = window_.Control("Dir1");
+    MSG enter{list, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_TRUE(SendMessageW(list, WM_GETDLGCODE, VK_RETURN, LPARAM(&enter)) & DLGC_WANTMESSAGE);
+    for (const WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_SPACE)}) {
+        SCOPED_TRACE(key == VK_RETURN ? "Enter" : "Space");
+        const int current = int(SendMessageW(list, LB_GETCURSEL, 0, 0));
+        ASSERT_GT(current, 0) << "the test runs below the root";
+        SendMessageW(list, LB_SETCURSEL, current - 1, 0);
+        SetFocus(list);
+        SendMessageW(list, WM_KEYDOWN, key, 0);
+        const Seen seen = taken();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].rfind("FolderChosen txtSource ", 0), 0u) << seen[0];
+    }
+}
+
 // Windows sends the wheel to the window under the pointer, focused or not: a scroll down
 // the window that passes over a list must not pick a drive, which would rewrite and store
 // that side's folder. The list the user is working in still takes it.

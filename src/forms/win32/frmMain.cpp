@@ -165,6 +165,8 @@ void frmMain::createControls() {
         SendMessageW(Control(drive), CB_SETITEMHEIGHT, WPARAM(-1), Pixels(315, dpi_) - 6);
         SetWindowSubclass(Control(drive), &frmMain::DriveProcedure, 0, 0);
     }
+    for (const char* folders : {"Dir1", "Dir2"})
+        SetWindowSubclass(Control(folders), &frmMain::FolderListProcedure, 0, 0);
     status_ = Control("status");
     KeepTextReadable({Control("frameFolders"), status_});
     // The list of items not copied opens from the keyboard too: the status bar comes last
@@ -250,6 +252,34 @@ LRESULT CALLBACK frmMain::StatusProcedure(HWND status, UINT message, WPARAM wPar
         break;
     }
     return DefSubclassProc(status, message, wParam, lParam);
+}
+
+LRESULT CALLBACK frmMain::FolderListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
+                                              UINT_PTR /*id*/, DWORD_PTR /*self*/) {
+    switch (message) {
+    case WM_GETDLGCODE: {
+        // Enter would otherwise go to the window's default button.
+        LRESULT code = DefSubclassProc(list, message, wParam, lParam);
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN)
+            code |= DLGC_WANTMESSAGE;
+        return code;
+    }
+    case WM_KEYDOWN:
+        // Enter and Space open the selected folder, as a double click does.
+        if (wParam == VK_RETURN || wParam == VK_SPACE) {
+            SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_DBLCLK),
+                         LPARAM(list));
+            return 0;
+        }
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(list, &frmMain::FolderListProcedure, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(list, message, wParam, lParam);
 }
 
 LRESULT CALLBACK frmMain::DriveProcedure(HWND drive, UINT message, WPARAM wParam, LPARAM lParam,

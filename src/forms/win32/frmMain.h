@@ -102,6 +102,8 @@ class frmMain : public controller::Window {
                                             UINT_PTR id, DWORD_PTR self);
     static LRESULT CALLBACK DriveProcedure(HWND drive, UINT message, WPARAM wParam, LPARAM lParam,
                                            UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK FolderListProcedure(HWND list, UINT message, WPARAM wParam,
+                                                LPARAM lParam, UINT_PTR id, DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
     void createTrayMenu();
