@@ -70,11 +70,9 @@ class TerminalChannel : public platform::RunChannel {
         // The copies finished so far; a large file in progress is shown apart, so that no
         // line counts its bytes against files not yet copied.
         std::string line = platform::CountText(progress.filesCopied) + " files, " +
-                           platform::ByteText(progress.bytesCopied - progress.fileDone) + " " +
-                           done_;
+                           platform::ByteText(progress.wholeFileBytes()) + " " + done_;
         if (progress.fileSize > 0)
-            line += ", " + std::to_string(progress.fileDone * 100 / progress.fileSize) +
-                    "% of a large file";
+            line += ", " + std::to_string(progress.filePercent()) + "% of a large file";
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
     }
 

@@ -44,8 +44,7 @@ class MainController::Feedback : public platform::RunChannel {
         lastShown_ = now;
         owner_.window_.SetStatus(
             owner_.finishing_ ? FinishingText(progress) : ProgressText(progress), std::string());
-        owner_.window_.SetTaskbarProgress(
-            progress.fileSize > 0 ? int(progress.fileDone * 100 / progress.fileSize) : -1);
+        owner_.window_.SetTaskbarProgress(progress.fileSize > 0 ? int(progress.filePercent()) : -1);
     }
     void DoEvents() override { owner_.channel_.DoEvents(); }
     void MsgBox(const std::string& text) override { owner_.channel_.MsgBox(text); }

@@ -4,7 +4,6 @@
 #include "platform/PrintableText.h"
 
 #include <cstdio>
-#include <string_view>
 
 using FileSync::RunProblem;
 
@@ -109,22 +108,30 @@ std::string NotCopiedList(const FileSync::SyncReport& report, int shown) {
     return lines;
 }
 
-std::string ProgressText(const platform::RunProgress& progress) {
-    // The bytes of whole copies only: the file in progress has its own share after them.
-    std::string text = "Backing up... " + platform::CountText(progress.filesChecked) +
+namespace {
+
+// How far a run has got, after "Backing up...". The bytes are those of whole copies only:
+// the file in progress has its own share after them.
+std::string progressCounts(const platform::RunProgress& progress) {
+    std::string text = platform::CountText(progress.filesChecked) +
                        (progress.filesChecked == 1 ? " file checked, " : " files checked, ") +
                        platform::CountText(progress.filesCopied) + " copied (" +
-                       platform::ByteText(progress.bytesCopied - progress.fileDone) + ")";
+                       platform::ByteText(progress.wholeFileBytes()) + ")";
     if (progress.fileSize > 0)
-        text += ", " + std::to_string(progress.fileDone * 100 / progress.fileSize) +
-                "% of a large file";
+        text += ", " + std::to_string(progress.filePercent()) + "% of a large file";
     return text;
+}
+
+} // namespace
+
+std::string ProgressText(const platform::RunProgress& progress) {
+    return "Backing up... " + progressCounts(progress);
 }
 
 std::string FinishingText(const platform::RunProgress& progress) {
     std::string text = "Backing up... finishing this run; Exit ends it at once.";
     if (progress.filesChecked > 0)
-        text += " " + ProgressText(progress).substr(std::string_view("Backing up... ").size());
+        text += " " + progressCounts(progress);
     return text;
 }
 

@@ -14,6 +14,11 @@ struct RunProgress {
     // The file being copied: bytes done of its size; both 0 between files.
     std::uint64_t fileDone = 0;
     std::uint64_t fileSize = 0;
+
+    // The bytes of the copies finished, without the part of the file in progress.
+    std::uint64_t wholeFileBytes() const { return bytesCopied - fileDone; }
+    // How far the file in progress has got, in percent; 0 between files.
+    std::uint64_t filePercent() const { return fileSize > 0 ? fileDone * 100 / fileSize : 0; }
 };
 
 // Everything a run (a backup, a watch) says to whoever started it, and what it asks of

@@ -196,6 +196,20 @@ void frmMain::createControls() {
     dir2_ = std::make_unique<FolderList>(Control("Dir2"));
 }
 
+namespace {
+
+// The answer to WM_GETDLGCODE of a subclassed control that acts on Enter itself: Enter would
+// otherwise go to the window's default button.
+LRESULT KeepingEnter(HWND control, WPARAM wParam, LPARAM lParam) {
+    LRESULT code = DefSubclassProc(control, WM_GETDLGCODE, wParam, lParam);
+    const auto* key = reinterpret_cast<const MSG*>(lParam);
+    if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN)
+        code |= DLGC_WANTMESSAGE;
+    return code;
+}
+
+} // namespace
+
 LRESULT CALLBACK frmMain::StatusProcedure(HWND status, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR /*id*/, DWORD_PTR self) {
     auto* window = reinterpret_cast<frmMain*>(self);
@@ -209,14 +223,8 @@ LRESULT CALLBACK frmMain::StatusProcedure(HWND status, UINT message, WPARAM wPar
         DrawFocusRect(dc, &panel);
     };
     switch (message) {
-    case WM_GETDLGCODE: {
-        // Enter would otherwise go to the window's default button.
-        LRESULT code = DefSubclassProc(status, message, wParam, lParam);
-        const auto* key = reinterpret_cast<const MSG*>(lParam);
-        if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN)
-            code |= DLGC_WANTMESSAGE;
-        return code;
-    }
+    case WM_GETDLGCODE:
+        return KeepingEnter(status, wParam, lParam);
     case WM_KEYDOWN:
         if (wParam == VK_RETURN || wParam == VK_SPACE) {
             window->ShowFailureList();
@@ -257,14 +265,8 @@ LRESULT CALLBACK frmMain::StatusProcedure(HWND status, UINT message, WPARAM wPar
 LRESULT CALLBACK frmMain::FolderListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
                                               UINT_PTR /*id*/, DWORD_PTR /*self*/) {
     switch (message) {
-    case WM_GETDLGCODE: {
-        // Enter would otherwise go to the window's default button.
-        LRESULT code = DefSubclassProc(list, message, wParam, lParam);
-        const auto* key = reinterpret_cast<const MSG*>(lParam);
-        if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN)
-            code |= DLGC_WANTMESSAGE;
-        return code;
-    }
+    case WM_GETDLGCODE:
+        return KeepingEnter(list, wParam, lParam);
     case WM_KEYDOWN:
         // Enter and Space open the selected folder, as a double click does.
         if (wParam == VK_RETURN || wParam == VK_SPACE) {
