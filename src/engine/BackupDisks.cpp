@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace FileSync {
@@ -111,10 +112,11 @@ bool BackupDisks::set(const std::string& destination, const std::string& volume)
     std::ostringstream text;
     for (const auto& [path, disk] : volumes)
         text << escaped(disk) << '\t' << escaped(path) << '\n';
-    // Written beside and renamed over, so a crash leaves the old file or the new one.
+    // Written beside and renamed over, so a crash leaves the old file or the new one; under a
+    // name of its own, so that two programs saving at once cannot write into one scratch file.
     const fs::path target = fromUtf8(file_);
     fs::path scratch = target;
-    scratch += ".new";
+    scratch += ".new-" + std::to_string(std::random_device()());
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     {
