@@ -213,6 +213,10 @@ void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR, DWORD) {
         f.answered = true;
         SendMessageW(dialog, WM_COMMAND, IDOK, 0);
     } else {
+        // Out of time, an answer the case asked for turns into a cancel: say so, rather than
+        // let the case fail on what a cancel leaves.
+        if (f.asOpened || f.answer)
+            ADD_FAILURE() << "the folder dialog did not settle on a folder in time";
         f.answered = true;
         SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     }
@@ -336,7 +340,9 @@ class Win32Window : public testing::Test {
             return true;
         }
         void answerFolderDialog(Control box) {
-            gFolderDialog.giveUpAt = GetTickCount64() + 5000;
+            // Wine's tree fills itself folder by folder; on a loaded machine that took over
+            // 5 s, and a case then failed on the cancel its time-out gave.
+            gFolderDialog.giveUpAt = GetTickCount64() + 20000;
             const UINT_PTR timer = SetTimer(nullptr, 0, 50, &AnswerFolderDialog);
             SendMessageW(named(box == Control::txtSource ? "Command1" : "Command2"), BM_CLICK, 0,
                          0);
