@@ -82,9 +82,9 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
                         byIdentity->emplace(std::pair(other.device, other.inode), i);
                 }
             }
-            if (auto it = byIdentity->find(std::pair(copy.device, copy.inode));
-                it != byIdentity->end())
-                matched[it->second] = true;
+            if (auto same = byIdentity->find(std::pair(copy.device, copy.inode));
+                same != byIdentity->end())
+                matched[same->second] = true;
         }
 
         std::int32_t code = Status::CopyMissing;
