@@ -147,6 +147,9 @@ std::error_code keepReplaced(const Folder& dst, const std::string& name, const C
     struct stat standing {};
     if (::fstatat(fdOf(dst), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? std::error_code() : lastError();
+    // A folder is no earlier version of a file: the copy fails to take its place as before.
+    if (S_ISDIR(standing.st_mode))
+        return {};
     const Folder* keepIn = nullptr;
     if (auto ec = into.keepReplaced(keepIn))
         return ec;

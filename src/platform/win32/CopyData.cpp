@@ -89,11 +89,15 @@ std::error_code keepReplaced(const std::string& name, const std::wstring& target
     kept = false;
     if (!into.keepReplaced || into.neverReplace)
         return {};
-    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD standing = GetFileAttributesW(target.c_str());
+    if (standing == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::error_code()
                                                                               : WindowsError(error);
     }
+    // A folder is no earlier version of a file: the copy fails to take its place as before.
+    if ((standing & FILE_ATTRIBUTE_DIRECTORY) && !(standing & FILE_ATTRIBUTE_REPARSE_POINT))
+        return {};
     const Folder* keepIn = nullptr;
     if (auto ec = into.keepReplaced(keepIn))
         return ec;
