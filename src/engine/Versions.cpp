@@ -91,6 +91,10 @@ bool removeBelow(FileSystem& fs, const Folder& folder, const std::uint64_t devic
             }
         } else {
             ec = fs.removeFile(folder, e.name);
+            // A link to a folder is a folder entry on Windows (a junction, say): removing
+            // the entry removes the link, never what it points to.
+            if (ec && e.kind == EntryKind::Symlink && !fs.removeFolder(folder, e.name))
+                ec.clear();
         }
         if (ec && !IsGone(ec)) {
             failed.push_back({entryPath, ec.message()});
