@@ -136,6 +136,70 @@ std::error_code FileSystem::HostState::copyData(int in, int out, const struct st
 namespace platform::posix {
 namespace {
 
+// How a replaced file was kept, so that a copy that then fails to take its name undoes it.
+struct Kept {
+    const Folder* in = nullptr; // kept by this copy in that folder
+    bool moved = false;         // moved there, not linked
+    bool already = false;       // kept there before (a copy retried)
+    bool any() const { return in || already; }
+};
+
+// Keeps the file standing at `name` in `dst` before a copy takes its name, as `into` asks:
+// a second name in the keeping folder, or, on volumes without hard links (FAT, exFAT), the
+// file itself moved there. At every moment it is under one name or the other.
+std::error_code keepReplaced(const Folder& dst, const std::string& name, const CopyInto& into,
+                             Kept& kept) {
+    if (!into.keepReplaced || into.neverReplace)
+        return {};
+    struct stat standing {};
+    if (::fstatat(fdOf(dst), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::error_code() : lastError();
+    // A folder is no earlier version of a file: the copy fails to take its place as before.
+    if (S_ISDIR(standing.st_mode))
+        return {};
+    const Folder* keepIn = nullptr;
+    if (auto ec = into.keepReplaced(keepIn))
+        return ec;
+    // A link is linked as a link: linkat follows nothing without AT_SYMLINK_FOLLOW.
+    if (::linkat(fdOf(dst), name.c_str(), fdOf(*keepIn), name.c_str(), 0) == 0) {
+        kept.in = keepIn;
+        return {};
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST) {
+        // Kept already by this run (a copy retried after its name was taken): the same file.
+        struct stat there {};
+        if (::fstatat(fdOf(*keepIn), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == standing.st_dev && there.st_ino == standing.st_ino) {
+            kept.already = true;
+            return {};
+        }
+        return std::make_error_code(std::errc::file_exists);
+    }
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS &&
+        linkError != EMLINK && linkError != EINVAL)
+        return std::error_code(linkError, std::generic_category());
+    if (auto ec = renameNoReplace(fdOf(dst), name, fdOf(*keepIn), name))
+        return ec;
+    kept.in = keepIn;
+    kept.moved = true;
+    // FAT through FUSE stamps a renamed entry with the current time: the version keeps its own.
+    const struct timespec times[2] = {standing.st_atim, standing.st_mtim};
+    ::utimensat(fdOf(*keepIn), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return {};
+}
+
+// The copy did not take the name after all: the file it would have replaced stands as it
+// was, and needs no version. Where that cannot be undone, the version stays: nothing is lost.
+void undoKeep(const Folder& dst, const std::string& name, const Kept& kept) {
+    if (!kept.in)
+        return;
+    if (kept.moved)
+        renameNoReplace(fdOf(*kept.in), name, fdOf(dst), name);
+    else
+        ::unlinkat(fdOf(*kept.in), name.c_str(), 0);
+}
+
 bool unchangedSince(const struct stat& before, const struct stat& now) {
     return now.st_size == before.st_size && now.st_ino == before.st_ino &&
            now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
@@ -147,7 +211,8 @@ bool unchangedSince(const struct stat& before, const struct stat& now) {
 } // namespace
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                           const Folder& dst, CopyTarget target, const CopyProgress& progress) {
+                           const Folder& dst, const CopyInto& into, const CopyProgress& progress) {
+    const std::string& target = into.name.empty() ? name : into.name;
     // O_NONBLOCK: should a FIFO have taken the file's place since the listing, opening it
     // must not wait for a writer.
     FileDescriptor in(
@@ -170,7 +235,7 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     // replaces another, or a volume without unnamed files, goes through a temporary name.
     std::optional<TemporaryFile> temp;
     int fd = -1;
-    if (target == CopyTarget::New && (host.linkByDescriptor || host.linkByProc))
+    if (into.target == CopyTarget::New && (host.linkByDescriptor || host.linkByProc))
         fd = ::openat(fdOf(dst), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, facts.attributes);
     if (fd < 0) {
         temp.emplace(host, dst);
@@ -215,8 +280,8 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     result.storedModifiedSeconds =
         ::fstat(out.get(), &stored) == 0 ? stored.st_mtim.tv_sec : facts.modifiedSeconds;
     if (!temp) {
-        auto ec = linkUnnamed(host, out.get(), dst, name);
-        if (ec != std::errc::file_exists) {
+        auto ec = linkUnnamed(host, out.get(), dst, target);
+        if (ec != std::errc::file_exists || into.neverReplace) {
             if (ec)
                 return FailedCopy(CopyStep::NameDestination, ec);
             if ((ec = out.close()))
@@ -231,17 +296,24 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     }
     if (auto ec = out.close())
         return FailedCopy(CopyStep::WriteDestination, ec);
-    if (auto ec = temp->commitAs(name))
+    Kept kept;
+    if (auto ec = keepReplaced(dst, target, into, kept))
+        return FailedCopy(CopyStep::KeepReplaced, ec);
+    if (auto ec = temp->commitAs(target, into.neverReplace)) {
+        undoKeep(dst, target, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
+    }
+    result.keptReplaced = kept.any();
     // Some volumes (FAT through FUSE) stamp a renamed entry with the current time; a copy
     // that looks newer than its source would never be brought up to date again.
     // A FUSE driver's cache may still show the time it is about to replace, so there the
     // time is set again whatever it shows.
     struct stat named {};
-    if (host.isFuse(dst) || (::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             named.st_mtim.tv_sec != result.storedModifiedSeconds)) {
-        if (::utimensat(fdOf(dst), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    if (host.isFuse(dst) ||
+        (::fstatat(fdOf(dst), target.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_mtim.tv_sec != result.storedModifiedSeconds)) {
+        if (::utimensat(fdOf(dst), target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(fdOf(dst), target.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             return FailedCopy(CopyStep::WriteDestination, lastError());
         result.storedModifiedSeconds = named.st_mtim.tv_sec;
     }
@@ -249,7 +321,7 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
 }
 
 CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                    const FileFacts& listed, const Folder& dst) {
+                    const FileFacts& listed, const Folder& dst, const CopyInto& into) {
     CopyResult result;
     result.source = listed;
     std::string target(listed.size + 1, '\0');
@@ -281,8 +353,15 @@ CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::s
         ::fstatat(fdOf(dst), temp.name().c_str(), &stored, AT_SYMLINK_NOFOLLOW) == 0
             ? stored.st_mtim.tv_sec
             : listed.modifiedSeconds;
-    if (auto ec = temp.commitAs(name))
+    const std::string& linkName = into.name.empty() ? name : into.name;
+    Kept kept;
+    if (auto ec = keepReplaced(dst, linkName, into, kept))
+        return FailedCopy(CopyStep::KeepReplaced, ec);
+    if (auto ec = temp.commitAs(linkName, into.neverReplace)) {
+        undoKeep(dst, linkName, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
+    }
+    result.keptReplaced = kept.any();
     return result;
 }
 
