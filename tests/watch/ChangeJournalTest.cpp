@@ -234,7 +234,7 @@ TEST(ChangeJournal, EverythingIsWalkedAgainWhenTheRecordCannotBeTrusted) {
         std::function<void(Pair&)> change;
         const char* reason;
     };
-    std::chrono::steady_clock::time_point now{};
+    platform::BootClock::time_point now{};
     const std::vector<Case> cases = {
         {"destination replaced",
          [](Pair& p) {

@@ -69,7 +69,7 @@ struct JournalPair {
     ChangeJournal journal;
 
     explicit JournalPair(ChangeJournal::WatcherFactory factory = platform::FolderWatch::Open,
-                         ChangeJournal::Clock clock = std::chrono::steady_clock::now);
+                         ChangeJournal::Clock clock = platform::BootClock::now);
     FileSync::SyncReport tick(platform::FileSystem& fsys);
     FileSync::SyncReport tick();
     // A full walk on the same pair, through `fsys`, must find nothing left to copy and
