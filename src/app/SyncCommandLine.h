@@ -20,6 +20,9 @@ struct Options {
     Verbosity verbosity = Verbosity::Normal;
     // --every: run again at this period until stopped; zero runs once.
     std::chrono::seconds every{0};
+    // --full-walk: with --every, how often both trees are walked in full although no
+    // change was heard of; none for the stored setting, else the default.
+    std::optional<std::chrono::minutes> fullWalk;
 };
 
 enum class Action { Run, Help, Version, Usage };

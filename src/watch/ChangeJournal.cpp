@@ -1,7 +1,5 @@
 #include "watch/ChangeJournal.h"
 
-#include <charconv>
-
 namespace {
 
 using FileSync::FolderRecord;
@@ -294,15 +292,6 @@ bool ChangeJournal::hasOtherNames(const FolderRecord& record, const FolderChange
     platform::FileFacts facts;
     return !fs.stat(*folder, change.path.substr(start), facts) &&
            facts.kind == platform::EntryKind::File && facts.links > 1;
-}
-
-std::optional<std::chrono::minutes> ChangeJournal::ParseFullWalkMinutes(std::string_view text) {
-    unsigned minutes = 0;
-    const char* end = text.data() + text.size();
-    // Up to a year and more; beyond that a number is more likely a slip than a wish.
-    if (text.empty() || text.size() > 6 || std::from_chars(text.data(), end, minutes).ptr != end)
-        return std::nullopt;
-    return std::chrono::minutes(minutes);
 }
 
 std::size_t ChangeJournal::unwatchedFolders() const {

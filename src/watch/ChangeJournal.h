@@ -3,14 +3,13 @@
 #include "engine/FileSync.h"
 #include "platform/BootClock.h"
 #include "platform/FolderWatch.h"
+#include "watch/FullWalkInterval.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +26,7 @@ class ChangeJournal final : public FileSync::WalkJournal {
     // `fullWalkEvery`: even with nothing heard of, everything is walked again this often,
     // for the changes no notification reports (a file kept open and written through a
     // memory map, say).
-    explicit ChangeJournal(std::chrono::seconds fullWalkEvery = std::chrono::hours(1),
+    explicit ChangeJournal(std::chrono::seconds fullWalkEvery = kDefaultFullWalk,
                            Clock clock = platform::BootClock::now,
                            WatcherFactory openWatcher = platform::FolderWatch::Open);
     ~ChangeJournal() override;
@@ -55,11 +54,6 @@ class ChangeJournal final : public FileSync::WalkJournal {
     // Folders of the last run that could not be watched and are compared at every run.
     std::size_t unwatchedFolders() const;
     std::size_t watches() const { return byWatch_.size(); }
-
-    // The interval between full walks as the setting "fullWalkMinutes" and the option
-    // --full-walk give it: a whole number of minutes, 0 for every run. None for any other
-    // text.
-    static std::optional<std::chrono::minutes> ParseFullWalkMinutes(std::string_view text);
 
   private:
     void takeChanges();
