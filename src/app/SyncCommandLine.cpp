@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/PrintableText.h"
+#include "watch/FullWalkInterval.h"
 
 #include <algorithm>
 #include <charconv>
@@ -46,6 +47,17 @@ constexpr OptionSpec kOptions[] = {
              return "invalid DURATION " + Quoted(value) +
                     ": use a whole number with s, m or h, like 90s, 5m or 1h";
          p.options.every = *period;
+         return std::nullopt;
+     }},
+    {0, "full-walk", "MINUTES",
+     "with --every: walk both trees in full at least this often, for changes the system does "
+     "not report (default 60; 0: at every run)",
+     [](Parsed& p, std::string_view value) -> std::optional<std::string> {
+         const auto minutes = ParseFullWalkMinutes(value);
+         if (!minutes)
+             return "invalid MINUTES " + Quoted(value) +
+                    ": use a whole number of minutes, like 15, or 0 for every run";
+         p.options.fullWalk = *minutes;
          return std::nullopt;
      }},
     {0, "new-volume", "", "DESTINATION moved to another disk: back up there",

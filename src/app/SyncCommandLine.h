@@ -29,6 +29,9 @@ struct Options {
     std::optional<std::int64_t> at;
     std::string toFolder;
     bool inPlace = false;
+    // --full-walk: with --every, how often both trees are walked in full although no
+    // change was heard of; none for the stored setting, else the default.
+    std::optional<std::chrono::minutes> fullWalk;
 };
 
 enum class Action { Run, ListVersions, Restore, Help, Version, Usage };

@@ -10,6 +10,7 @@
 #include "platform/LocalTime.h"
 #include "platform/PrintableText.h"
 #include "platform/RunChannel.h"
+#include "platform/SettingsStore.h"
 #include "watch/ChangeJournal.h"
 
 #include <algorithm>
@@ -99,6 +100,24 @@ class TerminalChannel : public platform::RunChannel {
     bool shown_ = false;
     std::chrono::steady_clock::time_point lastShown_ = std::chrono::steady_clock::now();
 };
+
+// How often --every walks everything although nothing was heard of: the option, else the
+// window program's stored setting where this build can read the store, else the default.
+std::chrono::minutes fullWalkInterval(const synccli::Options& options) {
+    if (options.fullWalk)
+        return *options.fullWalk;
+#ifdef PELLMORA_SYNC_READS_SETTINGS
+    try {
+        const std::string stored =
+            platform::GetSetting(product::kId, "config", "fullWalkMinutes", std::string());
+        if (const auto minutes = ParseFullWalkMinutes(stored))
+            return *minutes;
+    } catch (...) {
+        // An unreadable store is no reason not to back up.
+    }
+#endif
+    return kDefaultFullWalk;
+}
 
 // Whether the folder can be opened and listed, as the run will do it.
 std::error_code readable(const std::string& folder) {
@@ -407,7 +426,7 @@ int main(int argc, char** argv) {
 
     // Repeats until stopped. Between runs the journal takes in what it hears, so the
     // system's queue of changes does not overflow during a long period.
-    ChangeJournal journal;
+    ChangeJournal journal(fullWalkInterval(options));
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
         stamp = timeStamp();

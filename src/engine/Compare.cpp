@@ -106,6 +106,9 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
             if (sourceError || copy.size != source.size)
                 code |= Status::SizeDiffers;
         }
+        if ((!sourceError && source.links > 1) || (copyOpened && copy.links > 1))
+            result.linked.push_back(
+                {e.name, source, copyOpened ? std::optional<FileFacts>(copy) : std::nullopt});
         std::size_t row = builder.add(e.name, code);
         if (row <= room) {
             result.sourceFacts[row] = source;

@@ -41,6 +41,8 @@ struct Comparison {
     FileStatusTable table;
     std::vector<platform::FileFacts> sourceFacts; // by row
     std::vector<std::error_code> sourceError;     // by row: why the source could not be read
+    // The files with more than one name on either side, as they were compared.
+    std::vector<LinkedFile> linked;
 };
 
 Comparison compareLevel(platform::FileSystem& fs, const platform::Folder& src,

@@ -34,9 +34,32 @@ void Run::abandonRecord() {
     followsRecord_ = false;
 }
 
+namespace {
+
+// What a comparison looks at, and what a write through any name of the file changes.
+bool sameFacts(const FileFacts& a, const FileFacts& b) {
+    return a.kind == b.kind && a.modifiedSeconds == b.modifiedSeconds &&
+           a.modifiedNanoseconds == b.modifiedNanoseconds && a.size == b.size &&
+           a.attributes == b.attributes && a.inode == b.inode && a.links == b.links;
+}
+
+} // namespace
+
+bool Run::linkedFilesChanged(const FolderRecord& record, const Folder& src, const Folder& dst) {
+    for (const LinkedFile& file : record.linked) {
+        FileFacts now;
+        if (fs_.stat(src, file.name, now) || !sameFacts(now, file.source))
+            return true;
+        const bool hasCopy = !fs_.stat(dst, file.name, now);
+        if (hasCopy != file.copy.has_value() || (hasCopy && !sameFacts(now, *file.copy)))
+            return true;
+    }
+    return false;
+}
+
 void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh,
                FolderRecord* record) {
-    if (record && record->unchanged()) {
+    if (record && record->unchanged() && !linkedFilesChanged(*record, src, dst.folder)) {
         passThrough(*record, src, srcPath, dst);
         return;
     }
@@ -72,7 +95,7 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
     if (fresh)
         copyAll(src, srcEntries, srcPath, dst);
     else if (!dstError)
-        syncLevel(src, srcEntries, srcPath, dst, dstEntries);
+        syncLevel(src, srcEntries, srcPath, dst, dstEntries, record);
     if (report_.stopped())
         return;
 
@@ -214,9 +237,11 @@ bool Run::enterDestination(const Place& parent, bool parentFresh, const std::str
 
 void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
                     const std::string& srcPath, const Place& dst,
-                    const std::vector<Entry>& dstEntries) {
+                    const std::vector<Entry>& dstEntries, FolderRecord* record) {
     LazyTimeLimits limits(fs_, dst.folder);
     Comparison c = compareLevel(fs_, src, srcEntries, dst.folder, dstEntries, limits);
+    if (record)
+        record->linked = std::move(c.linked);
     for (std::size_t row = 1; row < c.table.size(); ++row) {
         const StatusRow& r = c.table[row];
         const std::error_code& sourceError = c.sourceError[row];

@@ -70,9 +70,14 @@ class Run {
                           const std::string& srcPath, std::uint32_t attributes,
                           platform::Folder& out, std::uint64_t& device, bool& fresh);
     // The files of one folder level: compared, then copied where the source is newer.
+    // With a record, the files with more than one name are kept in it.
     void syncLevel(const platform::Folder& src, const std::vector<platform::Entry>& srcEntries,
                    const std::string& srcPath, const Place& dst,
-                   const std::vector<platform::Entry>& dstEntries);
+                   const std::vector<platform::Entry>& dstEntries, FolderRecord* record = nullptr);
+    // Whether a file of the record with more than one name, or its copy, is not as the last
+    // comparison found it: written through another name, which this folder does not hear.
+    bool linkedFilesChanged(const FolderRecord& record, const platform::Folder& src,
+                            const platform::Folder& dst);
     // The files of a folder this run has just made: all copied, nothing compared.
     void copyAll(const platform::Folder& src, const std::vector<platform::Entry>& srcEntries,
                  const std::string& srcPath, const Place& dst);

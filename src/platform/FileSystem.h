@@ -37,6 +37,9 @@ struct FileFacts {
     std::uint32_t attributes = 0; // permission bits on POSIX, attribute bits on Windows
     std::uint64_t device = 0;     // with `inode`, the file's identity on this host
     std::uint64_t inode = 0;
+    // Names the file has; a change made through another of them is not heard of in this
+    // name's folder.
+    std::uint32_t links = 1;
 };
 
 // The separator the host writes paths with.

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -16,8 +17,11 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -525,4 +529,89 @@ TEST(Versions, OptionsOfListingAndRestoringAreCheckedBeforeAnythingIsDone) {
     const Outcome none = runSync({"--restore", "a", src, dst});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("not restored"), std::string::npos) << none.err;
+}
+
+namespace {
+
+// A file written through a memory map that stays open until the object goes: the kernel
+// tells no folder of it, so only a full walk finds it.
+class KeptMapped {
+  public:
+    KeptMapped(const std::string& path, const std::string& text) : size_(text.size()) {
+        fd_ = ::open(path.c_str(), O_RDWR);
+        map_ = fd_ < 0 ? MAP_FAILED
+                       : ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (map_ != MAP_FAILED)
+            std::memcpy(map_, text.data(), size_);
+    }
+    ~KeptMapped() {
+        if (map_ != MAP_FAILED)
+            ::munmap(map_, size_);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    KeptMapped(const KeptMapped&) = delete;
+    KeptMapped& operator=(const KeptMapped&) = delete;
+    bool written() const { return map_ != MAP_FAILED; }
+
+  private:
+    std::size_t size_;
+    int fd_ = -1;
+    void* map_ = MAP_FAILED;
+};
+
+} // namespace
+
+TEST(CommandLine, TheFullWalkIntervalComesFromTheOptionElseFromTheStoredSetting) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* setting; // "config"/"fullWalkMinutes"; none when null
+        bool walksEverything;
+    };
+    const std::vector<Case> cases = {
+        {{}, nullptr, false},
+        {{"--full-walk", "0"}, nullptr, true},
+        {{}, "0", true},
+        {{"--full-walk=60"}, "0", false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = (c.options.empty() ? "" : c.options[0]) + " setting " +
+                                 (c.setting ? c.setting : "none");
+        TestTree t;
+        t.file("src/f", "original");
+        t.folder("scratch");
+        t.folder("config/pellmora");
+        if (c.setting)
+            testsupport::WriteFile(t.path("config/pellmora/pellmora.ini"),
+                                   std::string("[config]\nfullwalkminutes=") + c.setting + "\n");
+        testsupport::ScopedEnv config("XDG_CONFIG_HOME", t.path("config"));
+        std::vector<std::string> args = c.options;
+        for (const std::string& a : {std::string("--every=1s"), t.path("src"), t.path("dst")})
+            args.push_back(a);
+        Repeat child(args, t.path("scratch"));
+        auto runs = [&] { return count(TestTree::read(t.path("scratch/out")), "] Copied "); };
+        ASSERT_TRUE(waitFor([&] { return runs() >= 2; })) << what;
+
+        KeptMapped mapped(t.path("src/f"), "MAPPED!!");
+        ASSERT_TRUE(mapped.written()) << what;
+        const std::size_t before = runs();
+        ASSERT_TRUE(waitFor([&] { return runs() >= before + 2; })) << what;
+        EXPECT_EQ(TestTree::read(t.path("dst/f")), c.walksEverything ? "MAPPED!!" : "original")
+            << what;
+        EXPECT_EQ(stop(child, SIGTERM), 0) << what;
+    }
+}
+
+TEST(CommandLine, AFullWalkIntervalMustBeAWholeNumberOfMinutes) {
+    TestTree t;
+    for (const std::string bad : {"", "-5", "1.5", "5m", "1234567"}) {
+        const Outcome o =
+            runSync({"--every", "1m", "--full-walk", bad, t.path("src"), t.path("dst")});
+        EXPECT_EQ(o.exitCode, 2) << bad;
+        EXPECT_EQ(o.err, "pellmora-sync: invalid MINUTES \"" + bad +
+                             "\": use a whole number of minutes, like 15, or 0 for every run\n" +
+                             synccli::kTryHelp)
+            << bad;
+    }
+    EXPECT_FALSE(fs::exists(t.path("dst")));
 }

@@ -336,7 +336,7 @@ TEST(ChangeJournalOnHost, TreesThatCannotBeWatchedAreComparedInFullAtEveryRun) {
     const std::string source = root / "source", destination = root / "destination";
     fs::create_directories(fs::path(source) / "a" / "b");
     WriteFile(fs::path(source) / "a" / "b" / "f", "f");
-    ChangeJournal journal(std::chrono::hours(1), std::chrono::steady_clock::now,
+    ChangeJournal journal(std::chrono::hours(1), platform::BootClock::now,
                           [] { return std::make_unique<Deaf>(); });
     FileSync::SyncChanges(source, destination, &journal);
     FileSync::SyncChanges(source, destination, &journal);

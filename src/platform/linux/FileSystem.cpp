@@ -34,6 +34,7 @@ FileFacts factsOf(const struct stat& st) {
     f.attributes = st.st_mode & kPermissionBits;
     f.device = st.st_dev;
     f.inode = st.st_ino;
+    f.links = static_cast<std::uint32_t>(st.st_nlink);
     return f;
 }
 

@@ -69,6 +69,7 @@ std::error_code factsOfHandle(HANDLE handle, FileFacts& out) {
     out.attributes = info.dwFileAttributes & kCopiedAttributes;
     out.device = info.dwVolumeSerialNumber;
     out.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    out.links = info.nNumberOfLinks;
     return {};
 }
 
