@@ -240,7 +240,7 @@ void MainController::reportRun(const FileSync::SyncReport& report) {
     window_.SetTrayState(failed, tip);
     log_.Add(finished, report);
     if (auto notice = notices_.afterRun(report, window_.OnScreen()))
-        window_.Notify(notice->title, notice->text);
+        window_.Notify(notice->title, notice->text, notice->failure);
 }
 
 void MainController::NotificationClicked() {

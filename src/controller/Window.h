@@ -95,9 +95,11 @@ class Window {
     virtual void SetTrayState(bool /*failed*/, const std::string& /*tip*/) {}
     // Whether the user can see the window: shown and not minimised.
     virtual bool OnScreen() const { return true; }
-    // A desktop notification (the session's notification service, or the tray's balloon);
-    // a click on it comes back as MainController::NotificationClicked.
-    virtual void Notify(const std::string& /*title*/, const std::string& /*text*/) {}
+    // A desktop notification (the session's notification service, or the tray's balloon),
+    // of a failure or of good news; a click on it comes back as
+    // MainController::NotificationClicked.
+    virtual void Notify(const std::string& /*title*/, const std::string& /*text*/,
+                        bool /*failure*/) {}
     // The taskbar button's progress while a run copies: 0 to 100 for a large file, -1 for
     // a run under way, -2 for none.
     virtual void SetTaskbarProgress(int /*percent*/) {}

@@ -521,10 +521,10 @@ bool frmMain::OnScreen() const {
     return isVisible() && !isMinimized();
 }
 
-void frmMain::Notify(const std::string& title, const std::string& text) {
+void frmMain::Notify(const std::string& title, const std::string& text, bool failure) {
     const QString t = QString::fromStdString(title), body = QString::fromStdString(text);
     notifications_.append(t + QLatin1Char('\n') + body);
-    notifier_->notify(t, body, modSystray::TrayIconFor(modSystray::TrayIconData));
+    notifier_->notify(t, body, failure, modSystray::TrayIconFor(modSystray::TrayIconData));
 }
 
 void frmMain::EndProgram() {

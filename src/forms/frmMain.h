@@ -161,7 +161,7 @@ class frmMain : public QWidget, private controller::Window {
     void ShowFailureList() override;
     void SetTrayState(bool failed, const std::string& tip) override;
     bool OnScreen() const override;
-    void Notify(const std::string& title, const std::string& text) override;
+    void Notify(const std::string& title, const std::string& text, bool failure) override;
 
     QWidget* control(controller::Control control) const;
 

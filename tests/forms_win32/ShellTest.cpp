@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,49 +31,87 @@ void Pump(DWORD milliseconds) {
     }
 }
 
-// A shell whose taskbar is not there for the first `failures` adds.
+// A shell as Shell_NotifyIconW keeps it: one icon, added once (an add of an icon it shows
+// fails), changed only while it shows; its taskbar is not there (or busy) for the next
+// `failures` calls. What the icon shows, and the balloons asked for.
 struct FakeShell {
     static inline int failures = 0;
+    static inline bool shown = false;
     static inline std::vector<DWORD> calls;
     static inline std::wstring tip;
+    static inline HICON icon = nullptr;
+    static inline std::vector<DWORD> balloonIcons;
     static BOOL WINAPI Notify(DWORD message, PNOTIFYICONDATAW data) {
         calls.push_back(message);
-        if (message != NIM_ADD)
-            return TRUE;
-        tip = data->szTip;
         if (failures > 0) {
             --failures;
             return FALSE;
         }
+        switch (message) {
+        case NIM_ADD:
+            if (shown)
+                return FALSE;
+            shown = true;
+            break;
+        case NIM_MODIFY:
+            if (!shown)
+                return FALSE;
+            break;
+        case NIM_DELETE: {
+            const bool was = std::exchange(shown, false);
+            return was;
+        }
+        default:
+            return FALSE;
+        }
+        if (data->uFlags & NIF_TIP)
+            tip = data->szTip;
+        if (data->uFlags & NIF_ICON)
+            icon = data->hIcon;
+        if (data->uFlags & NIF_INFO)
+            balloonIcons.push_back(data->dwInfoFlags & NIIF_ICON_MASK);
         return TRUE;
     }
+    // Explorer ends: its icons go with it.
+    static void Restart() { shown = false; }
 };
 
 class Tray : public ::testing::Test {
   protected:
     void SetUp() override {
         FakeShell::failures = 0;
+        FakeShell::shown = false;
         FakeShell::calls.clear();
+        FakeShell::balloonIcons.clear();
         win32ui::frmMain::SetNotifyIconFunction(&FakeShell::Notify);
     }
     void TearDown() override { win32ui::frmMain::SetNotifyIconFunction(&Shell_NotifyIconW); }
-    int adds() const {
-        return int(std::count(FakeShell::calls.begin(), FakeShell::calls.end(), DWORD(NIM_ADD)));
-    }
 };
 
-TEST_F(Tray, AnAddThatFailsIsTriedAgainUntilTheTaskbarIsThere) {
+TEST_F(Tray, ABusyShellIsTriedAgainAtOnceAndAMissingTaskbarUntilItIsThere) {
+    {
+        win32ui::frmMain window;
+        // Explorer fails a call or two while busy: the icon comes all the same.
+        FakeShell::failures = 2;
+        window.AddTrayIcon("Pellmora by x");
+        EXPECT_TRUE(window.TrayAvailable());
+        EXPECT_TRUE(FakeShell::shown);
+    }
+    FakeShell::shown = false;
+    FakeShell::calls.clear();
     win32ui::frmMain window;
-    FakeShell::failures = 2;
+    // No taskbar yet at login: every call fails for a while.
+    FakeShell::failures = 20;
     window.AddTrayIcon("Pellmora by x");
     EXPECT_FALSE(window.TrayAvailable());
-    for (int waited = 0; waited < 80 && !window.TrayAvailable(); ++waited)
+    for (int waited = 0; waited < 300 && !window.TrayAvailable(); ++waited)
         Pump(100);
     EXPECT_TRUE(window.TrayAvailable());
-    EXPECT_EQ(adds(), 3);
+    EXPECT_TRUE(FakeShell::shown);
     // Once it is there, no more tries.
+    const std::size_t calls = FakeShell::calls.size();
     Pump(2500);
-    EXPECT_EQ(adds(), 3);
+    EXPECT_EQ(FakeShell::calls.size(), calls);
 }
 
 TEST_F(Tray, EveryNewTaskbarGetsTheIconUntilTheIconIsRemoved) {
@@ -80,17 +119,41 @@ TEST_F(Tray, EveryNewTaskbarGetsTheIconUntilTheIconIsRemoved) {
     const UINT taskbarCreated = window.TaskbarCreatedMessage();
     ASSERT_NE(taskbarCreated, 0u);
     // The first add failed and the taskbar comes before the next try.
-    FakeShell::failures = 1;
+    FakeShell::failures = 20;
     window.AddTrayIcon("Pellmora by x");
+    EXPECT_FALSE(window.TrayAvailable());
+    FakeShell::failures = 0;
     SendMessageW(window.handle(), taskbarCreated, 0, 0);
     EXPECT_TRUE(window.TrayAvailable());
     // Explorer restarts.
+    FakeShell::Restart();
     SendMessageW(window.handle(), taskbarCreated, 0, 0);
-    EXPECT_EQ(adds(), 3);
+    EXPECT_TRUE(FakeShell::shown);
     window.RemoveTrayIcon();
     SendMessageW(window.handle(), taskbarCreated, 0, 0);
-    EXPECT_EQ(adds(), 3);
+    EXPECT_FALSE(FakeShell::shown);
     EXPECT_FALSE(window.TrayAvailable());
+}
+
+// A taskbar announced while the icon still shows (Explorer's own broadcast after a
+// settings change, or another program's): the tray stays, and takes every later state.
+TEST_F(Tray, ATaskbarAnnouncedWhileTheIconShowsKeepsTheTrayAndItsStateGoesOn) {
+    win32ui::frmMain window;
+    window.AddTrayIcon("Pellmora by x");
+    ASSERT_TRUE(FakeShell::shown);
+    window.SetTrayState(true, "Last backup 21:05: failed");
+    const HICON failedIcon = FakeShell::icon;
+    SendMessageTimeoutW(HWND_BROADCAST, window.TaskbarCreatedMessage(), 0, 0, SMTO_ABORTIFHUNG,
+                        2000, nullptr);
+    Pump(200);
+    EXPECT_TRUE(window.TrayAvailable()) << "Hide would minimise instead of hiding";
+    EXPECT_EQ(FakeShell::icon, failedIcon);
+    window.SetTrayState(false, "Last backup 21:06: complete");
+    EXPECT_NE(FakeShell::icon, failedIcon) << "the red mark stayed";
+    EXPECT_EQ(FakeShell::tip, L"Last backup 21:06: complete");
+    window.Notify("Pellmora: backups work again", "All files were copied.", false);
+    window.Notify("Pellmora: backup failed", "2 items were not copied.", true);
+    EXPECT_EQ(FakeShell::balloonIcons, (std::vector<DWORD>{NIIF_INFO, NIIF_WARNING}));
 }
 
 TEST_F(Tray, TheTipIsTheTextWithNoBlanksAfterIt) {

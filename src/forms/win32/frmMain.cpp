@@ -24,6 +24,8 @@ constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT_PTR kClockTimer = 2;
 constexpr UINT_PTR kTrayRetryTimer = 3;
 constexpr UINT kTrayRetryMilliseconds = 2000;
+constexpr int kTrayQuickTries = 3;
+constexpr DWORD kTrayQuickPauseMilliseconds = 50;
 constexpr UINT kTrayIconId = 1;
 // The window menu's item that opens the list of items not copied.
 constexpr UINT kNotCopiedCommand = 0x0110;
@@ -369,9 +371,11 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (events_)
                 events_->Clock_Timer();
         } else if (wParam == kTrayRetryTimer) {
-            if (trayWanted_ && !trayAdded_)
-                addTrayIcon();
-            else
+            if (trayWanted_ && !trayAdded_) {
+                trayAdded_ = placeTrayIcon();
+                if (trayAdded_)
+                    KillTimer(window_, kTrayRetryTimer);
+            } else
                 KillTimer(window_, kTrayRetryTimer);
         } else if (wParam == kTimer1 && !inTick_ && events_) {
             // A handler that lets pending events through must not start the next tick
@@ -729,10 +733,29 @@ void frmMain::AddTrayIcon(const std::string& tip) {
     addTrayIcon();
 }
 
+bool frmMain::placeTrayIcon() {
+    if (notifyIcon_(NIM_ADD, &tray_))
+        return true;
+    // A taskbar that announces itself while it still shows the icon refuses to add it
+    // again: the icon is there, and takes the state it has now.
+    if (notifyIcon_(NIM_MODIFY, &tray_))
+        return true;
+    // Neither: whatever the shell kept of it goes, and it is made anew.
+    notifyIcon_(NIM_DELETE, &tray_);
+    return notifyIcon_(NIM_ADD, &tray_) != FALSE;
+}
+
 void frmMain::addTrayIcon() {
-    // At login the taskbar may not be there yet, and the add fails: it is tried again
-    // until it succeeds, or the icon would never come and a hidden window be lost.
-    trayAdded_ = notifyIcon_(NIM_ADD, &tray_) != FALSE;
+    // A busy Explorer fails a call now and then: a few quick tries before the tray is
+    // taken for missing.
+    trayAdded_ = false;
+    for (int tries = 0; tries < kTrayQuickTries && !trayAdded_; ++tries) {
+        if (tries > 0)
+            Sleep(kTrayQuickPauseMilliseconds);
+        trayAdded_ = placeTrayIcon();
+    }
+    // At login the taskbar may not be there yet: it is tried again until it is, or the
+    // icon would never come and a hidden window be lost.
     if (trayAdded_)
         KillTimer(window_, kTrayRetryTimer);
     else
@@ -785,7 +808,7 @@ bool frmMain::OnScreen() const {
     return IsWindowVisible(window_) && !IsIconic(window_);
 }
 
-void frmMain::Notify(const std::string& title, const std::string& text) {
+void frmMain::Notify(const std::string& title, const std::string& text, bool failure) {
     notifications_.push_back(title + "\n" + text);
     // The icon stays the one added.
     NOTIFYICONDATAW balloon = tray_;
@@ -794,7 +817,7 @@ void frmMain::Notify(const std::string& title, const std::string& text) {
     lstrcpynW(balloon.szInfoTitle, platform::win32::Wide(title).c_str(),
               int(std::size(balloon.szInfoTitle)));
     lstrcpynW(balloon.szInfo, platform::win32::Wide(text).c_str(), int(std::size(balloon.szInfo)));
-    balloon.dwInfoFlags = NIIF_WARNING;
+    balloon.dwInfoFlags = failure ? NIIF_WARNING : NIIF_INFO;
     if (trayAdded_)
         notifyIcon_(NIM_MODIFY, &balloon);
 }

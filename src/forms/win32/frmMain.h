@@ -78,7 +78,7 @@ class frmMain : public controller::Window {
     void ShowFailureList() override;
     void SetTrayState(bool failed, const std::string& tip) override;
     bool OnScreen() const override;
-    void Notify(const std::string& title, const std::string& text) override;
+    void Notify(const std::string& title, const std::string& text, bool failure) override;
     void SetTaskbarProgress(int percent) override;
 
     // Whether the tray icon shows the failure mark; the notifications raised, for tests.
@@ -114,6 +114,8 @@ class frmMain : public controller::Window {
     void pickFolder(controller::Control box);
     void applyTimer();
     void addTrayIcon();
+    // One try at showing the tray icon however the shell stands: true when it shows.
+    bool placeTrayIcon();
     void restoreFocus();
     // Places every control and sets the fonts anew for the DPI the window is now shown at.
     void relayout(int dpi);
