@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What the main window's behaviour needs of a window, whatever draws it. A front end (the
 // Qt windows on Linux, the Win32 ones on Windows) implements it over its own controls and
@@ -64,6 +65,10 @@ class Window {
     // Opens the small window listing the items of the last SetStatus, with a way to copy
     // them; nothing when there are none.
     virtual void ShowFailureList() {}
+    // Every item of the last run's list, sorted by path (the tip of SetStatus shows the
+    // first of them), and the run log, which the list window opens; after each run.
+    virtual void SetFailureList(std::vector<std::string> /*lines*/,
+                                const std::string& /*logPath*/) {}
 
     // Visibility and window state. SetMinimized(true) shows the window minimised: on the
     // taskbar, not on the screen; SetMinimized(false) restores it to its normal state.

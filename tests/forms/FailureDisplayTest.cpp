@@ -10,13 +10,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QUrl>
 
 using formstest::WindowTest;
 
@@ -49,7 +53,7 @@ TEST_F(FailureDisplay, TheStatusPanelOpensTheListByMouseAndByKeyboard) {
     FailureList* list = w.OpenFailureList();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isVisible());
-    EXPECT_EQ(list->txtList->toPlainText(), w.NotCopied());
+    EXPECT_EQ(list->text(), w.NotCopied());
     QApplication::clipboard()->clear();
     QTest::mouseClick(list->cmdCopy, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), w.NotCopied());
@@ -63,6 +67,56 @@ TEST_F(FailureDisplay, TheStatusPanelOpensTheListByMouseAndByKeyboard) {
     QTest::keyClick(panel, Qt::Key_Return);
     ASSERT_NE(w.OpenFailureList(), nullptr);
     EXPECT_TRUE(w.OpenFailureList()->isVisible());
+}
+
+// Stands in for the desktop's viewer: the files it was asked to open.
+class Viewer : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// A run that left 100,000 items: the list holds every one, Copy copies them all, and Open
+// Log opens the run log.
+TEST_F(FailureDisplay, TheListHoldsEveryItemCopiesThemAllAndOpensTheLog) {
+    frmMain& w = newWindow();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100000; ++i)
+        lines.push_back("/src/f" + std::to_string(100000 + i) + ": Permission denied");
+    const QString log = root() + QLatin1String("/pellmora.log");
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    w.SetStatus("100,000 items not copied.", lines.front() + "\n... and 99999 more.");
+    w.SetFailureList(lines, log.toStdString());
+    w.ShowFailureList();
+    FailureList* list = w.OpenFailureList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    EXPECT_EQ(list->lstItems->model()->rowCount(), 100000);
+    EXPECT_TRUE(list->lstItems->verticalScrollBar()->isVisible());
+    list->lstItems->scrollToBottom();
+    EXPECT_EQ(list->lstItems->model()->index(99999, 0).data().toString().toStdString(),
+              lines.back());
+
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(list->cmdCopy, Qt::LeftButton);
+    const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(copied.size(), 100000);
+    EXPECT_EQ(copied.back().toStdString(), lines.back());
+
+    Viewer viewer;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    ASSERT_TRUE(list->cmdOpenLog->isEnabled());
+    QTest::mouseClick(list->cmdOpenLog, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(viewer.opened, QList<QUrl>{QUrl::fromLocalFile(log)});
+
+    // Without a log there is nothing to open.
+    w.SetFailureList(lines, (root() + QLatin1String("/none.log")).toStdString());
+    EXPECT_FALSE(list->cmdOpenLog->isEnabled());
 }
 
 TEST_F(FailureDisplay, TheTrayIconAndTipShowTheLastOutcome) {
@@ -85,3 +139,5 @@ TEST_F(FailureDisplay, TheTrayIconAndTipShowTheLastOutcome) {
 }
 
 } // namespace
+
+#include "FailureDisplayTest.moc"

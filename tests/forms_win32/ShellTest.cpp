@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,6 +232,58 @@ TEST(Focus, TheWindowOpensOnItsFirstControlAndGetsBackTheLastFocusedOne) {
     DestroyWindow(help);
 }
 
+// A second start while a message box waits over the window: the box comes forward, not
+// the window it keeps disabled.
+TEST(Focus, BroughtToTheFrontWhileABoxIsOpenTheBoxComesForward) {
+    static win32ui::frmMain* shown = nullptr;
+    static HWND other = nullptr;
+    win32ui::frmMain window;
+    shown = &window;
+    ShowWindow(window.handle(), SW_SHOW);
+    other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                            0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    seenBox = SeenBox{};
+    SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        SetForegroundWindow(other);
+        shown->BringToFront();
+        LookAtTheBox(nullptr, 0, 0, 0);
+    });
+    win32ui::Win32RunChannel(window.handle()).MsgBox("A change was found");
+    DestroyWindow(other);
+    ASSERT_TRUE(seenBox.found);
+    EXPECT_TRUE(seenBox.foreground) << "the box stayed behind";
+}
+
+// The About box keeps its focus on the button that had it: after its own message box, and
+// after the user went to another window and came back.
+TEST(AboutBox, GetsItsFocusBackAfterItsMessageBoxAndAfterTheUserCameBack) {
+    win32ui::frmMain owner;
+    ShowWindow(owner.handle(), SW_SHOW);
+    HWND about = win32ui::ShowAbout(owner.handle());
+    HWND sysInfo = win32ui::Find(win32ui::AboutControls(), "cmdSysInfo");
+    Pump(100);
+    SetFocus(sysInfo);
+    // Its own box: "System Information Is Unavailable At This Time", closed by the timer.
+    seenBox = SeenBox{};
+    SetTimer(nullptr, 0, 100, LookAtTheBox);
+    SendMessageW(sysInfo, BM_CLICK, 0, 0);
+    Pump(200);
+    ASSERT_TRUE(seenBox.found);
+    EXPECT_EQ(GetForegroundWindow(), about);
+    EXPECT_EQ(GetFocus(), sysInfo);
+
+    HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    Pump(100);
+    SetForegroundWindow(about);
+    Pump(100);
+    EXPECT_EQ(GetFocus(), sysInfo);
+    DestroyWindow(other);
+    DestroyWindow(about);
+}
+
 TEST(AboutBox, SystemInfoLooksForTheToolAndLeavesTheBoxOpenWhileOkAndEscCloseIt) {
     testsupport::RecordingChannel boxes;
     std::vector<std::string>& shown = boxes.messages;
@@ -264,42 +318,71 @@ TEST(AboutBox, SystemInfoLooksForTheToolAndLeavesTheBoxOpenWhileOkAndEscCloseIt)
     DestroyWindow(win32ui::AboutWindow());
 }
 
-// A machine with a local disk and a network drive whose server does not answer.
+// A machine with a local disk, a disk that hangs until it is thawed, and a network drive
+// whose server does not answer.
 struct FakeDrives {
+    static inline std::mutex mutex;
     static inline std::vector<std::wstring> asked;
-    static std::vector<std::wstring> Roots() { return {L"C:\\", L"N:\\"}; }
+    static inline HANDLE thaw = nullptr;
+    static std::vector<std::wstring> Roots() { return {L"C:\\", L"D:\\", L"N:\\"}; }
     static UINT Type(const std::wstring& root) {
         return root == L"N:\\" ? DRIVE_REMOTE : DRIVE_FIXED;
     }
     static bool Label(const std::wstring& root, std::wstring& label) {
-        asked.push_back(root);
-        label = L"SYSTEM";
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            asked.push_back(root);
+        }
+        if (root == L"D:\\")
+            WaitForSingleObject(thaw, INFINITE);
+        label = root == L"C:\\" ? L"SYSTEM" : L"DATA";
         return true;
     }
     static bool Connection(const std::wstring&, std::wstring& remote) {
         remote = L"\\\\server\\share";
         return true;
     }
+    static std::vector<std::string> Captions(HWND drives) {
+        std::vector<std::string> captions;
+        for (int i = 0; i < int(SendMessageW(drives, CB_GETCOUNT, 0, 0)); ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(drives, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+            const std::wstring caption(text);
+            captions.emplace_back(caption.begin(), caption.end()); // ASCII only here
+        }
+        return captions;
+    }
 };
 
-TEST(DriveList, ANetworkDriveShowsItsConnectionAndItsVolumeIsNeverAsked) {
+TEST(DriveList, LabelsComeWhenReadAHangingDriveHoldsNothingUpAndANetworkDriveIsNeverAsked) {
     FakeDrives::asked.clear();
+    FakeDrives::thaw = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     win32ui::DriveList::SetProbe(
         {FakeDrives::Roots, FakeDrives::Type, FakeDrives::Label, FakeDrives::Connection});
+    // A window that goes while its drive still hangs leaves nothing for the late label.
+    std::make_unique<win32ui::frmMain>().reset();
+    const ULONGLONG start = GetTickCount64();
     win32ui::frmMain window;
     win32ui::DriveList::SetProbe(win32ui::DriveList::kSystem);
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "the window waited for the hanging drive";
     HWND drives = window.Control("Drive1");
-    ASSERT_EQ(SendMessageW(drives, CB_GETCOUNT, 0, 0), 2);
-    std::vector<std::string> captions;
-    for (int i = 0; i < 2; ++i) {
-        wchar_t text[64] = {};
-        SendMessageW(drives, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
-        const std::wstring caption(text);
-        captions.emplace_back(caption.begin(), caption.end()); // ASCII only here
-    }
-    EXPECT_EQ(captions, (std::vector<std::string>{"c: [SYSTEM]", "n: [\\\\server\\share]"}));
-    // Both lists asked only the local disk.
-    EXPECT_EQ(FakeDrives::asked, (std::vector<std::wstring>{L"C:\\", L"C:\\"}));
+    EXPECT_EQ(FakeDrives::Captions(drives),
+              (std::vector<std::string>{"c:", "d:", "n: [\\\\server\\share]"}));
+    const int picked = int(SendMessageW(drives, CB_GETCURSEL, 0, 0));
+    for (int waited = 0; waited < 50 && FakeDrives::Captions(drives)[0] == "c:"; ++waited)
+        Pump(100);
+    EXPECT_EQ(FakeDrives::Captions(drives),
+              (std::vector<std::string>{"c: [SYSTEM]", "d:", "n: [\\\\server\\share]"}));
+    SetEvent(FakeDrives::thaw);
+    for (int waited = 0; waited < 50 && FakeDrives::Captions(drives)[1] == "d:"; ++waited)
+        Pump(100);
+    EXPECT_EQ(FakeDrives::Captions(drives),
+              (std::vector<std::string>{"c: [SYSTEM]", "d: [DATA]", "n: [\\\\server\\share]"}));
+    EXPECT_EQ(int(SendMessageW(drives, CB_GETCURSEL, 0, 0)), picked) << "the drive picked moved";
+    Pump(300);
+    const std::lock_guard<std::mutex> lock(FakeDrives::mutex);
+    EXPECT_EQ(std::count(FakeDrives::asked.begin(), FakeDrives::asked.end(), L"N:\\"), 0);
+    CloseHandle(FakeDrives::thaw);
 }
 
 } // namespace

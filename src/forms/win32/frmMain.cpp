@@ -169,6 +169,9 @@ void frmMain::createControls() {
     }
     for (const char* folders : {"Dir1", "Dir2"})
         SetWindowSubclass(Control(folders), &frmMain::FolderListProcedure, 0, 0);
+    // Start, which has the focus when the window opens, is the default button: Enter presses
+    // it from the first moment, not only once Tab has shown the dialog manager a button.
+    SendMessageW(Control("cmdStart"), BM_SETSTYLE, BS_DEFPUSHBUTTON, FALSE);
     status_ = Control("status");
     KeepTextReadable({Control("frameFolders"), status_});
     // The list of items not copied opens from the keyboard too: the status bar comes last
@@ -433,6 +436,8 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         restoreFocus();
         return 0;
+    case DM_GETDEFID:
+        return MAKELRESULT(int(ui::Id::cmdStart), DC_HASDEFID);
     case WM_MOUSEMOVE:
         // The tray reports arrive as this window's mouse moves, the mouse message standing
         // where a move has its X; the icon's identifier stands in the key flags. A move of
@@ -689,7 +694,10 @@ void frmMain::SetMinimized(bool minimized) {
 }
 
 void frmMain::BringToFront() {
-    SetForegroundWindow(window_);
+    // While a message box (or the About box) is open over it, the window is disabled and
+    // waits for it: the box comes forward, or it would stay hidden behind other windows.
+    HWND popup = GetLastActivePopup(window_);
+    SetForegroundWindow(popup && IsWindowVisible(popup) ? popup : window_);
 }
 
 void frmMain::SetTimerInterval(int milliseconds) {
@@ -780,8 +788,24 @@ void frmMain::PopupTrayMenu() {
 }
 
 void frmMain::ShowFailureList() {
-    if (!notCopied_.empty())
-        ShowNotCopied(window_, notCopied_);
+    if (notCopied_.empty())
+        return;
+    // A status set without a list of its own lists what its tip shows.
+    std::vector<std::string> lines = failureLines_;
+    if (lines.empty()) {
+        std::size_t from = 0;
+        for (std::size_t end; (end = notCopied_.find('\n', from)) != std::string::npos;
+             from = end + 1)
+            lines.push_back(notCopied_.substr(from, end - from));
+        lines.push_back(notCopied_.substr(from));
+    }
+    ShowNotCopied(window_, std::move(lines), logPath_);
+}
+
+void frmMain::SetFailureList(std::vector<std::string> lines, const std::string& logPath) {
+    failureLines_ = std::move(lines);
+    logPath_ = logPath;
+    RefillNotCopied(failureLines_, logPath_);
 }
 
 HWND frmMain::FailureListWindow() const {

@@ -76,6 +76,7 @@ class frmMain : public controller::Window {
     void PopupTrayMenu() override;
     [[noreturn]] void EndProgram() override;
     void ShowFailureList() override;
+    void SetFailureList(std::vector<std::string> lines, const std::string& logPath) override;
     void SetTrayState(bool failed, const std::string& tip) override;
     bool OnScreen() const override;
     void Notify(const std::string& title, const std::string& text, bool failure) override;
@@ -142,6 +143,8 @@ class frmMain : public controller::Window {
     HWND status_ = nullptr;
     HWND statusTip_ = nullptr;
     std::string notCopied_;
+    std::vector<std::string> failureLines_;
+    std::string logPath_;
     bool trayFailed_ = false;
     // The taskbar button's progress, made when a run first shows some (null where the
     // shell has none); the last state set, so that it is not set again on every call.
