@@ -56,7 +56,7 @@ SingleInstanceWin32::~SingleInstanceWin32() {
 
 SingleInstanceWin32::Outcome SingleInstanceWin32::Claim(const wchar_t* windowClass,
                                                         UINT showMessage, LRESULT answer,
-                                                        DWORD patience) {
+                                                        DWORD patience, DWORD busyPatience) {
     mutex_ = CreateMutexW(nullptr, FALSE, mutexName_.c_str());
     const DWORD error = GetLastError();
     if (mutex_ && error != ERROR_ALREADY_EXISTS)

@@ -8,6 +8,10 @@
 #include "forms/StatusBar.h"
 #include "system/modSystray.h"
 
+#include "controller/RunSummary.h"
+
+#include <cstdlib>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -117,6 +121,36 @@ TEST_F(FailureDisplay, TheListHoldsEveryItemCopiesThemAllAndOpensTheLog) {
     // Without a log there is nothing to open.
     w.SetFailureList(lines, (root() + QLatin1String("/none.log")).toStdString());
     EXPECT_FALSE(list->cmdOpenLog->isEnabled());
+}
+
+// A thousand items and one whose name would forge a line and reorder the text around it:
+// every item is there, sorted by path, the hostile one escaped. PELLMORA_SHOT_SECONDS keeps
+// the window on the screen that long, for a screenshot.
+TEST_F(FailureDisplay, AHostileNameAmongAThousandItemsIsShownEscaped) {
+    frmMain& w = newWindow();
+    FileSync::SyncReport report;
+    for (int i = 0; i < 1000; ++i)
+        report.notCopied.push_back(
+            {"/home/ann/Photos/IMG_" + std::to_string(4000 + i) + ".jpg", "Permission denied"});
+    report.notCopied.push_back(
+        {"/home/ann/Photos/evil\nfake: line\xe2\x80\xaegpj.exe", "Input/output error"});
+    w.SetStatus(StatusAfterRun(report), NotCopiedList(report));
+    w.SetFailureList(NotCopiedLines(report), std::string());
+    w.ShowFailureList();
+    FailureList* list = w.OpenFailureList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    QAbstractItemModel& rows = *list->lstItems->model();
+    ASSERT_EQ(rows.rowCount(), 1001);
+    EXPECT_EQ(rows.index(1000, 0).data().toString(),
+              QStringLiteral("/home/ann/Photos/evil\\nfake: line\\u202egpj.exe: Input/output "
+                             "error"));
+    EXPECT_EQ(rows.index(0, 0).data().toString(),
+              QStringLiteral("/home/ann/Photos/IMG_4000.jpg: Permission denied"));
+    if (const char* hold = std::getenv("PELLMORA_SHOT_SECONDS")) {
+        list->lstItems->scrollToBottom();
+        QTest::qWait(std::atoi(hold) * 1000);
+    }
 }
 
 TEST_F(FailureDisplay, TheTrayIconAndTipShowTheLastOutcome) {

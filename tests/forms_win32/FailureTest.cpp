@@ -6,6 +6,7 @@
 #include "forms/win32/frmMain.h"
 
 #include "controller/MainController.h"
+#include "controller/RunSummary.h"
 #include "controller/Settings.h"
 #include "platform/win32/WideText.h"
 
@@ -289,6 +290,45 @@ TEST_F(Failure, TheListHoldsEveryItemCopiesThemAllAndOpensTheLog) {
     // Tab leaves the list for the buttons, and comes back round to it.
     EXPECT_EQ(GetNextDlgTabItem(list, rows, FALSE), GetDlgItem(list, 11));
     EXPECT_EQ(GetNextDlgTabItem(list, GetDlgItem(list, IDOK), FALSE), rows);
+    DestroyWindow(list);
+}
+
+// A thousand items and one whose name would forge a line and reorder the text around it:
+// every item is there, sorted by path, the hostile one escaped. PELLMORA_SHOT_SECONDS keeps
+// the window on the screen that long, for a screenshot.
+TEST_F(Failure, AHostileNameAmongAThousandItemsIsShownEscaped) {
+    FileSync::SyncReport report;
+    for (int i = 0; i < 1000; ++i)
+        report.notCopied.push_back(
+            {"C:\\Users\\ann\\Pictures\\IMG_" + std::to_string(4000 + i) + ".jpg",
+             "Access is denied."});
+    report.notCopied.push_back({"C:\\Users\\ann\\Pictures\\evil\nfake: line\xe2\x80\xaegpj.exe",
+                                "The request could not be performed because of an I/O device "
+                                "error."});
+    window_.SetVisible(true);
+    window_.SetStatus(StatusAfterRun(report), NotCopiedList(report));
+    window_.SetFailureList(NotCopiedLines(report), std::string());
+    window_.ShowFailureList();
+    HWND list = win32ui::NotCopiedWindow();
+    ASSERT_NE(list, nullptr);
+    HWND rows = FindWindowExW(list, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_EQ(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0), 1001);
+    EXPECT_EQ(Row(rows, 1000), "C:\\Users\\ann\\Pictures\\evil\\nfake: line\\u202egpj.exe: "
+                               "The request could not be performed because of an I/O device "
+                               "error.");
+    EXPECT_EQ(Row(rows, 0), "C:\\Users\\ann\\Pictures\\IMG_4000.jpg: Access is denied.");
+    if (const char* hold = std::getenv("PELLMORA_SHOT_SECONDS")) {
+        SendMessageW(rows, LVM_ENSUREVISIBLE, 1000, FALSE);
+        const ULONGLONG end = GetTickCount64() + ULONGLONG(std::atoi(hold)) * 1000;
+        while (GetTickCount64() < end) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            Sleep(20);
+        }
+    }
     DestroyWindow(list);
 }
 
