@@ -85,62 +85,58 @@ class Viewer : public QObject {
 // A run that left 100,000 items: the list holds every one, Copy copies them all, and Open
 // Log opens the run log.
 TEST_F(FailureDisplay, TheListHoldsEveryItemCopiesThemAllAndOpensTheLog) {
-    frmMain& w = newWindow();
-    std::vector<std::string> lines;
+    QStringList lines;
     for (int i = 0; i < 100000; ++i)
-        lines.push_back("/src/f" + std::to_string(100000 + i) + ": Permission denied");
+        lines.append(QStringLiteral("/src/f%1: Permission denied").arg(100000 + i));
     const QString log = root() + QLatin1String("/pellmora.log");
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    w.SetStatus("100,000 items not copied.", lines.front() + "\n... and 99999 more.");
-    w.SetFailureList(lines, log.toStdString());
-    w.ShowFailureList();
-    FailureList* list = w.OpenFailureList();
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
-    EXPECT_EQ(list->lstItems->model()->rowCount(), 100000);
-    EXPECT_TRUE(list->lstItems->verticalScrollBar()->isVisible());
-    list->lstItems->scrollToBottom();
-    EXPECT_EQ(list->lstItems->model()->index(99999, 0).data().toString().toStdString(),
-              lines.back());
+    FailureList list;
+    list.setList(lines, log);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_EQ(list.lstItems->model()->rowCount(), 100000);
+    EXPECT_TRUE(list.lstItems->verticalScrollBar()->isVisible());
+    list.lstItems->scrollToBottom();
+    EXPECT_EQ(list.lstItems->model()->index(99999, 0).data().toString(), lines.back());
 
     QApplication::clipboard()->clear();
-    QTest::mouseClick(list->cmdCopy, Qt::LeftButton);
+    QTest::mouseClick(list.cmdCopy, Qt::LeftButton);
     const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
     ASSERT_EQ(copied.size(), 100000);
-    EXPECT_EQ(copied.back().toStdString(), lines.back());
+    EXPECT_EQ(copied.back(), lines.back());
 
     Viewer viewer;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
-    ASSERT_TRUE(list->cmdOpenLog->isEnabled());
-    QTest::mouseClick(list->cmdOpenLog, Qt::LeftButton);
+    ASSERT_TRUE(list.cmdOpenLog->isEnabled());
+    QTest::mouseClick(list.cmdOpenLog, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(viewer.opened, QList<QUrl>{QUrl::fromLocalFile(log)});
 
     // Without a log there is nothing to open.
-    w.SetFailureList(lines, (root() + QLatin1String("/none.log")).toStdString());
-    EXPECT_FALSE(list->cmdOpenLog->isEnabled());
+    list.setList(lines, root() + QLatin1String("/none.log"));
+    EXPECT_FALSE(list.cmdOpenLog->isEnabled());
 }
 
 // A thousand items and one whose name would forge a line and reorder the text around it:
 // every item is there, sorted by path, the hostile one escaped. PELLMORA_SHOT_SECONDS keeps
 // the window on the screen that long, for a screenshot.
 TEST_F(FailureDisplay, AHostileNameAmongAThousandItemsIsShownEscaped) {
-    frmMain& w = newWindow();
     FileSync::SyncReport report;
     for (int i = 0; i < 1000; ++i)
         report.notCopied.push_back(
             {"/home/ann/Photos/IMG_" + std::to_string(4000 + i) + ".jpg", "Permission denied"});
     report.notCopied.push_back(
         {"/home/ann/Photos/evil\nfake: line\xe2\x80\xaegpj.exe", "Input/output error"});
-    w.SetStatus(StatusAfterRun(report), NotCopiedList(report));
-    w.SetFailureList(NotCopiedLines(report), std::string());
-    w.ShowFailureList();
-    FailureList* list = w.OpenFailureList();
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
-    QAbstractItemModel& rows = *list->lstItems->model();
+    QStringList lines;
+    for (const std::string& line : NotCopiedLines(report))
+        lines.append(QString::fromStdString(line));
+    FailureList list;
+    list.setList(lines, QString());
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QAbstractItemModel& rows = *list.lstItems->model();
     ASSERT_EQ(rows.rowCount(), 1001);
     EXPECT_EQ(rows.index(1000, 0).data().toString(),
               QStringLiteral("/home/ann/Photos/evil\\nfake: line\\u202egpj.exe: Input/output "
@@ -148,7 +144,7 @@ TEST_F(FailureDisplay, AHostileNameAmongAThousandItemsIsShownEscaped) {
     EXPECT_EQ(rows.index(0, 0).data().toString(),
               QStringLiteral("/home/ann/Photos/IMG_4000.jpg: Permission denied"));
     if (const char* hold = std::getenv("PELLMORA_SHOT_SECONDS")) {
-        list->lstItems->scrollToBottom();
+        list.lstItems->scrollToBottom();
         QTest::qWait(std::atoi(hold) * 1000);
     }
 }
