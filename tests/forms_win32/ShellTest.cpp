@@ -318,13 +318,13 @@ TEST(AboutBox, SystemInfoLooksForTheToolAndLeavesTheBoxOpenWhileOkAndEscCloseIt)
     DestroyWindow(win32ui::AboutWindow());
 }
 
-// A machine with a local disk, a disk that hangs until it is thawed, and a network drive
-// whose server does not answer.
+// A machine with a local disk, a disk that hangs until it is thawed (the one this test
+// runs from), and a network drive whose server does not answer.
 struct FakeDrives {
     static inline std::mutex mutex;
     static inline std::vector<std::wstring> asked;
     static inline HANDLE thaw = nullptr;
-    static std::vector<std::wstring> Roots() { return {L"C:\\", L"D:\\", L"N:\\"}; }
+    static std::vector<std::wstring> Roots() { return {L"C:\\", L"Z:\\", L"N:\\"}; }
     static UINT Type(const std::wstring& root) {
         return root == L"N:\\" ? DRIVE_REMOTE : DRIVE_FIXED;
     }
@@ -333,7 +333,7 @@ struct FakeDrives {
             const std::lock_guard<std::mutex> lock(mutex);
             asked.push_back(root);
         }
-        if (root == L"D:\\")
+        if (root == L"Z:\\")
             WaitForSingleObject(thaw, INFINITE);
         label = root == L"C:\\" ? L"SYSTEM" : L"DATA";
         return true;
@@ -367,18 +367,31 @@ TEST(DriveList, LabelsComeWhenReadAHangingDriveHoldsNothingUpAndANetworkDriveIsN
     EXPECT_LT(GetTickCount64() - start, 5000u) << "the window waited for the hanging drive";
     HWND drives = window.Control("Drive1");
     EXPECT_EQ(FakeDrives::Captions(drives),
-              (std::vector<std::string>{"c:", "d:", "n: [\\\\server\\share]"}));
+              (std::vector<std::string>{"c:", "z:", "n: [\\\\server\\share]"}));
     const int picked = int(SendMessageW(drives, CB_GETCURSEL, 0, 0));
+    // A label put in is no pick of another drive: the folders shown stay.
+    auto folders = [&] {
+        HWND list = window.Control("Dir1");
+        std::wstring rows;
+        for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+            wchar_t row[MAX_PATH] = {};
+            SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(row));
+            rows += row + std::wstring(L"\n");
+        }
+        return rows;
+    };
+    const std::wstring shown = folders();
     for (int waited = 0; waited < 50 && FakeDrives::Captions(drives)[0] == "c:"; ++waited)
         Pump(100);
     EXPECT_EQ(FakeDrives::Captions(drives),
-              (std::vector<std::string>{"c: [SYSTEM]", "d:", "n: [\\\\server\\share]"}));
+              (std::vector<std::string>{"c: [SYSTEM]", "z:", "n: [\\\\server\\share]"}));
     SetEvent(FakeDrives::thaw);
-    for (int waited = 0; waited < 50 && FakeDrives::Captions(drives)[1] == "d:"; ++waited)
+    for (int waited = 0; waited < 50 && FakeDrives::Captions(drives)[1] == "z:"; ++waited)
         Pump(100);
     EXPECT_EQ(FakeDrives::Captions(drives),
-              (std::vector<std::string>{"c: [SYSTEM]", "d: [DATA]", "n: [\\\\server\\share]"}));
+              (std::vector<std::string>{"c: [SYSTEM]", "z: [DATA]", "n: [\\\\server\\share]"}));
     EXPECT_EQ(int(SendMessageW(drives, CB_GETCURSEL, 0, 0)), picked) << "the drive picked moved";
+    EXPECT_EQ(folders(), shown);
     Pump(300);
     const std::lock_guard<std::mutex> lock(FakeDrives::mutex);
     EXPECT_EQ(std::count(FakeDrives::asked.begin(), FakeDrives::asked.end(), L"N:\\"), 0);
