@@ -232,10 +232,11 @@ void MainController::reportRun(const FileSync::SyncReport& report) {
     const std::string tip = TrayTipAfterRun(finished, failed);
     lastStatus_ = StatusAfterRun(report);
     window_.SetStatus(lastStatus_, lastNotCopied_);
+    window_.SetFailureList(NotCopiedLines(report), log_.Path());
     window_.SetTrayState(failed, tip);
     log_.Add(finished, report);
     if (auto notice = notices_.afterRun(report, window_.OnScreen()))
-        window_.Notify(notice->title, notice->text);
+        window_.Notify(notice->title, notice->text, notice->failure);
 }
 
 void MainController::NotificationClicked() {

@@ -1,5 +1,6 @@
 // Copying one file or link: the data, by the kernel where it can, into an unnamed or
 // temporary file that takes its name only once it is whole and carries the source's times.
+#include "platform/CopyPace.h"
 #include "platform/linux/HostState.h"
 #include "platform/linux/TemporaryFile.h"
 
@@ -17,9 +18,10 @@ namespace {
 
 using posix::lastError;
 
-// Big enough that the kernel copies efficiently, small enough that a pending Stop or Exit
-// is seen within a fraction of a second even on a slow disk.
-constexpr std::uint64_t kCopyChunk = 8u << 20;
+// The most one call moves: big enough that the kernel copies efficiently. How much each
+// call asks for is paced by time (CopyPace), so that a pending Stop or Exit, and the
+// window's events, are seen within a fraction of a second on a slow disk too.
+constexpr std::size_t kCopyChunk = 8u << 20;
 constexpr std::size_t kBufferSize = 1u << 20;
 
 bool copyUnsupported(int error) {
@@ -34,9 +36,10 @@ std::error_code FileSystem::HostState::copyByReadWrite(int in, int out, off_t fr
                                                        const CopyProgress& progress,
                                                        CopyStep& step) {
     char* const bytes = copyBuffer(kBufferSize);
-    std::uint64_t sinceProgress = 0;
+    CopyPace pace(kBufferSize);
     for (off_t at = from; at < to;) {
-        ssize_t n = ::pread(in, bytes, std::size_t(std::min<off_t>(kBufferSize, to - at)), at);
+        ssize_t n =
+            ::pread(in, bytes, std::size_t(std::min<off_t>(off_t(pace.next()), to - at)), at);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -57,11 +60,8 @@ std::error_code FileSystem::HostState::copyByReadWrite(int in, int out, off_t fr
         }
         at += n;
         done += std::uint64_t(n);
-        sinceProgress += std::uint64_t(n);
-        if (sinceProgress >= kCopyChunk && done < size && progress) {
-            sinceProgress = 0;
+        if (pace.moved(std::uint64_t(n)) && done < size && progress)
             progress(done);
-        }
     }
     return {};
 }
@@ -71,10 +71,11 @@ std::error_code FileSystem::HostState::copyByReadWrite(int in, int out, off_t fr
 std::error_code FileSystem::HostState::copyRange(int in, int out, off_t from, off_t to,
                                                  std::uint64_t& done, std::uint64_t size,
                                                  const CopyProgress& progress, CopyStep& step) {
+    CopyPace pace(kCopyChunk);
     for (off_t at = from; at < to;) {
         loff_t inAt = at, outAt = at;
         ssize_t n = ::copy_file_range(in, &inAt, out, &outAt,
-                                      std::size_t(std::min<off_t>(kCopyChunk, to - at)), 0);
+                                      std::size_t(std::min<off_t>(off_t(pace.next()), to - at)), 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -92,7 +93,7 @@ std::error_code FileSystem::HostState::copyRange(int in, int out, off_t from, of
             break; // the source shrank; the check after the copy catches it
         at += n;
         done += std::uint64_t(n);
-        if (done < size && progress)
+        if (pace.moved(std::uint64_t(n)) && done < size && progress)
             progress(done);
     }
     return {};

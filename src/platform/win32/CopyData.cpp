@@ -1,15 +1,16 @@
 // Copying one file: its data into a temporary file marked for deletion, which takes the
 // file's name only once it is whole, on the disk, and carries the source's times.
+#include "platform/CopyPace.h"
 #include "platform/win32/HostState.h"
 #include "platform/win32/TemporaryFile.h"
 
 namespace platform::win32 {
 namespace {
 
-// Big enough to stream well, small enough that a pending Stop or Exit is seen within a
-// fraction of a second even on a slow disk.
+// The most one read takes: big enough to stream well. How much each read asks for is
+// paced by time (CopyPace), so that a pending Stop or Exit, and the window's events, are
+// seen within a fraction of a second on a slow disk too.
 constexpr DWORD kBufferSize = 1u << 20;
-constexpr std::uint64_t kProgressChunk = 8u << 20;
 
 struct SourceState {
     BY_HANDLE_FILE_INFORMATION info;
@@ -35,10 +36,11 @@ bool unchangedSince(const SourceState& before, const SourceState& now) {
 std::error_code copyData(FileSystem::HostState& host, HANDLE in, HANDLE out, std::uint64_t size,
                          const CopyProgress& progress, CopyStep& step) {
     char* const bytes = host.copyBuffer(kBufferSize);
-    std::uint64_t done = 0, sinceProgress = 0;
+    CopyPace pace(kBufferSize);
+    std::uint64_t done = 0;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(in, bytes, kBufferSize, &read, nullptr)) {
+        if (!ReadFile(in, bytes, DWORD(pace.next()), &read, nullptr)) {
             step = CopyStep::ReadSource;
             return LastWindowsError();
         }
@@ -53,11 +55,8 @@ std::error_code copyData(FileSystem::HostState& host, HANDLE in, HANDLE out, std
             written += n;
         }
         done += read;
-        sinceProgress += read;
-        if (sinceProgress >= kProgressChunk && done < size && progress) {
-            sinceProgress = 0;
+        if (pace.moved(read) && done < size && progress)
             progress(done);
-        }
     }
 }
 
