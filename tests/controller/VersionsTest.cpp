@@ -189,7 +189,7 @@ TEST_F(KeptVersions, TheAlarmIsWrittenToTheRunLog) {
     window().SetText(Control::txtSource, source.string());
     window().SetText(Control::txtDestination, destination);
     const auto write = [&](const std::string& text) {
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 1000; ++i)
             std::ofstream(source / ("f" + std::to_string(i))) << text;
     };
     write("one");
@@ -201,7 +201,7 @@ TEST_F(KeptVersions, TheAlarmIsWrittenToTheRunLog) {
     while (std::getline(log, line))
         if (line.find("Many files") != std::string::npos)
             alarms += line.substr(20) + "\n";
-    EXPECT_EQ(alarms, "Many files changed at once: 200 files replaced in Documents. Their "
+    EXPECT_EQ(alarms, "Many files changed at once: 1,000 files replaced in Documents. Their "
                       "earlier versions are kept.\n");
 }
 
