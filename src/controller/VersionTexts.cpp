@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 
 #include <chrono>
+#include <ctime>
 #include <limits>
 
 namespace controller {

@@ -142,8 +142,10 @@ RestoreWindow::RestoreWindow(platform::RunChannel& channel, QWidget* parent)
 
 RestoreWindow::~RestoreWindow() {
     // The restore writes files the user asked for: it is let finish, not cut off.
-    if (worker_)
+    if (worker_) {
         worker_->wait();
+        delete worker_;
+    }
 }
 
 void RestoreWindow::open(const std::string& source, const std::string& destination) {
