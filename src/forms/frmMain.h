@@ -5,6 +5,7 @@
 #include "controller/Window.h"
 #include "forms/FailureList.h"
 #include "forms/QtRunChannel.h"
+#include "forms/RestoreWindow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class RestoreWindow;
 class StatusBar;
 class Timer;
 class frmAbout;
