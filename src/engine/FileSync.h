@@ -76,6 +76,9 @@ struct SyncReport {
     // This run's folder under the versions folder, by its full path, once it kept a
     // version; empty when it kept none.
     std::string versionsFolder;
+    // Expired versions the run could not remove, and why. They stay, and are tried again at
+    // the next run; the backup itself is not affected, so this is no failure of the run.
+    std::vector<NotCopied> versionsNotRemoved;
 };
 
 // Days a kept version of a replaced file stays before it expires, unless the user says

@@ -56,7 +56,7 @@ struct RestoreRequest {
     RestorePlace place = RestorePlace::Beside;
     // Where to write instead of the source folder, when not empty: the files keep their
     // paths and names below it.
-    std::string toFolder;
+    std::string toFolder = {};
 };
 
 struct RestoreReport {

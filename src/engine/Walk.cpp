@@ -66,6 +66,7 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
     if (!fresh &&
         (dstError = listDestination(fs_, dst.folder, dstEntries, !options_.dryRun, srcEntries)))
         report_.fail(dst.path, dstError);
+    leaveOutVersions(srcPath, dst, srcEntries, fresh ? nullptr : &dstEntries);
     resolveFoldedNames(fs_, report_, src, srcEntries, srcPath, dst.folder, dstEntries);
 
     if (fresh)
@@ -224,9 +225,14 @@ void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
         if (sourceError && r.code != Status::DestinationOnly) {
             if (!IsGone(sourceError))
                 report_.fail(srcPath + r.name, Reason::FactsUnreadable(sourceError));
-        } else if (DecideCopyAction(r.code) == CopyAction::ToDestination) {
-            copy(src, r.name, c.sourceFacts[row], dst,
-                 r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing, srcPath);
+        } else {
+            // A file on both sides was compared; a missing copy had nothing to compare with.
+            if (r.code != Status::DestinationOnly && r.code != Status::CopyMissing)
+                report_.compared();
+            if (DecideCopyAction(r.code) == CopyAction::ToDestination)
+                copy(src, r.name, c.sourceFacts[row], dst,
+                     r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing,
+                     srcPath);
         }
         if (r.code != Status::DestinationOnly)
             report_.checked();
@@ -256,7 +262,14 @@ void Run::copyAll(const Folder& src, const std::vector<Entry>& srcEntries,
 
 void Run::copy(const Folder& src, const std::string& name, const FileFacts& listed,
                const Place& dst, CopyTarget target, const std::string& srcPath) {
-    if (copyFile(fs_, report_, options_.dryRun, src, name, listed, dst, target, srcPath))
+    CopyInto into{.target = target};
+    // Whatever the copy finds at its name (a file made there since the listing too) is kept.
+    if (keeper_)
+        into.keepReplaced = [this, &dst](const Folder*& out) {
+            return keeper_->folderFor(
+                dst.path.substr(std::min(dst.path.size(), destinationRoot_.size())), out);
+        };
+    if (copyFile(fs_, report_, options_.dryRun, src, name, listed, dst, into, srcPath))
         written_.insert(dst.device);
 }
 

@@ -2,6 +2,9 @@
 
 #include "engine/CopyFile.h"
 #include "engine/RunReport.h"
+#include "engine/VersionFolders.h"
+
+#include <optional>
 
 #include <set>
 #include <string>
@@ -76,6 +79,14 @@ class Run {
     void copy(const platform::Folder& src, const std::string& name,
               const platform::FileFacts& listed, const Place& dst, platform::CopyTarget target,
               const std::string& srcPath);
+    // The versions (TopFolders.cpp): kept from the destination's root, which is `root`.
+    void beginVersions(const std::string& destination, const std::string& root);
+    void endVersions(const std::string& destination);
+    // The versions folder is neither backed up into nor walked: it is left out of the
+    // destination root's entries, and a source root entry of its name is reported.
+    void leaveOutVersions(const std::string& srcPath, const Place& dst,
+                          std::vector<platform::Entry>& srcEntries,
+                          std::vector<platform::Entry>* dstEntries);
     void flushIfWritten(const platform::Folder& folder, const std::string& path,
                         std::uint64_t device);
 
@@ -95,7 +106,10 @@ class Run {
     std::uint64_t destinationDevice_ = 0, destinationInode_ = 0;
     std::set<std::uint64_t> written_; // file systems this run wrote to, not yet flushed
     WalkJournal* journal_;
-    bool followsRecord_ = false; // the journal gave this run its record
+    bool followsRecord_ = false;          // the journal gave this run its record
+    std::optional<VersionKeeper> keeper_; // none in a dry run
+    std::string destinationRoot_;         // with its separator, as Place::path has it
+    std::int64_t runTime_ = 0;
 };
 
 } // namespace FileSync::detail

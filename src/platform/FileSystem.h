@@ -46,6 +46,14 @@ inline constexpr char kSeparator = '\\';
 inline constexpr char kSeparator = '/';
 #endif
 
+// The attributes of a folder only the program looks into: hidden on Windows, the owner's
+// alone on POSIX.
+#ifdef _WIN32
+inline constexpr std::uint32_t kPrivateFolderAttributes = 0x2; // FILE_ATTRIBUTE_HIDDEN
+#else
+inline constexpr std::uint32_t kPrivateFolderAttributes = 0700;
+#endif
+
 // The host's handle of an open folder: a descriptor on POSIX, a HANDLE on Windows.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle kNoHandle = -1;
@@ -80,6 +88,24 @@ enum class CopyStep : std::uint8_t {
     ReadSource,       // opening or reading the source, or the source changed
     WriteDestination, // making or writing the copy in the destination folder
     NameDestination,  // giving the finished copy its name in the destination
+    KeepReplaced,     // keeping the file the copy replaces (it was left as it was)
+};
+
+// Gives the folder a replaced file is kept in; asked only once a copy is whole and a file
+// stands at its name, so a copy that fails, or replaces nothing, makes no such folder.
+using KeepFolder = std::function<std::error_code(const Folder*& out)>;
+
+// How a finished copy takes its place in the destination folder.
+struct CopyInto {
+    CopyTarget target = CopyTarget::New;
+    // The copy's name there; empty: the source's name.
+    std::string name = {};
+    // Where the file the copy replaces is kept, under the same name, before the copy takes
+    // that name: a second name (hard link) where the volume has them, else the file itself
+    // moved there (it must be on the same volume). Empty: the file is simply replaced.
+    KeepFolder keepReplaced = {};
+    // A file standing at the name is never replaced: the copy fails with file_exists.
+    bool neverReplace = false;
 };
 
 struct CopyResult {
@@ -89,6 +115,8 @@ struct CopyResult {
     FileFacts source;
     // The modification time the destination kept, read back from the copy.
     std::int64_t storedModifiedSeconds = 0;
+    // The copy replaced a file, and that file was kept (CopyInto::keepReplaced).
+    bool keptReplaced = false;
 };
 
 // What a destination keeps of a modification time: its step, and the range it can hold.
@@ -122,13 +150,20 @@ class FileSystem {
     virtual std::error_code makeFolder(const std::string& path, std::uint32_t attributes);
     virtual std::error_code makeSubfolder(const Folder& parent, const std::string& name,
                                           std::uint32_t attributes);
-    // Copies a regular file or a link (as a link) to the same name in `dst`, so that the
-    // name holds either its old content or the whole new one, with the source's times.
-    // A source that changes while it is copied is not kept (CopyErrc::SourceChanged).
+    // Copies a regular file or a link (as a link) into `dst` (by default under its own
+    // name), so that the name holds either its old content or the whole new one, with the
+    // source's times; the file it replaces is kept first when `into` asks for it. A source
+    // that changes while it is copied is not kept (CopyErrc::SourceChanged).
     virtual CopyResult copyEntry(const Folder& src, const std::string& name,
-                                 const FileFacts& listed, const Folder& dst, CopyTarget target,
+                                 const FileFacts& listed, const Folder& dst, const CopyInto& into,
                                  const CopyProgress& progress);
+    // Removes a file or a link (never what it points to).
     virtual std::error_code removeFile(const Folder& folder, const std::string& name);
+    // Removes an empty folder inside `parent`; a link of that name is not followed.
+    virtual std::error_code removeFolder(const Folder& parent, const std::string& name);
+    // Sets the modification time of the file `name` (not of a link's target).
+    virtual std::error_code setModifiedTime(const Folder& folder, const std::string& name,
+                                            std::int64_t seconds, std::int64_t nanoseconds);
     // Whether the file or link `name` in `folder` can be read now, as a copy would read it;
     // nothing is changed.
     virtual std::error_code checkReadable(const Folder& folder, const std::string& name);

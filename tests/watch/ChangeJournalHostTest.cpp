@@ -203,7 +203,7 @@ TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) 
       public:
         platform::CopyResult copyEntry(const platform::Folder& src, const std::string& name,
                                        const platform::FileFacts& listed,
-                                       const platform::Folder& dst, platform::CopyTarget target,
+                                       const platform::Folder& dst, const platform::CopyInto& into,
                                        const platform::CopyProgress& progress) override {
             if (name == "late" && failures++ == 0) {
                 platform::CopyResult r;
@@ -211,7 +211,7 @@ TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) 
                 r.step = platform::CopyStep::WriteDestination;
                 return r;
             }
-            return FileSystem::copyEntry(src, name, listed, dst, target, progress);
+            return FileSystem::copyEntry(src, name, listed, dst, into, progress);
         }
         int failures = 0;
     } failing;

@@ -74,10 +74,12 @@ std::error_code CountingFileSystem::stat(const platform::Folder& folder, const s
     return FileSystem::stat(folder, name, out);
 }
 
-platform::CopyResult
-FailingNowAndThen::copyEntry(const platform::Folder& src, const std::string& name,
-                             const platform::FileFacts& listed, const platform::Folder& dst,
-                             platform::CopyTarget target, const platform::CopyProgress& progress) {
+platform::CopyResult FailingNowAndThen::copyEntry(const platform::Folder& src,
+                                                  const std::string& name,
+                                                  const platform::FileFacts& listed,
+                                                  const platform::Folder& dst,
+                                                  const platform::CopyInto& into,
+                                                  const platform::CopyProgress& progress) {
     if (std::uniform_int_distribution<unsigned>(1, every_)(rng_) == 1) {
         ++failures;
         platform::CopyResult r;
@@ -85,7 +87,7 @@ FailingNowAndThen::copyEntry(const platform::Folder& src, const std::string& nam
         r.step = platform::CopyStep::WriteDestination;
         return r;
     }
-    return FileSystem::copyEntry(src, name, listed, dst, target, progress);
+    return FileSystem::copyEntry(src, name, listed, dst, into, progress);
 }
 
 JournalPair::JournalPair(ChangeJournal::WatcherFactory factory, ChangeJournal::Clock clock)

@@ -52,7 +52,7 @@ class FailingNowAndThen : public CountingFileSystem {
     FailingNowAndThen(unsigned seed, unsigned every) : rng_(seed), every_(every) {}
     platform::CopyResult copyEntry(const platform::Folder& src, const std::string& name,
                                    const platform::FileFacts& listed, const platform::Folder& dst,
-                                   platform::CopyTarget target,
+                                   const platform::CopyInto& into,
                                    const platform::CopyProgress& progress) override;
     int failures = 0;
 

@@ -136,6 +136,48 @@ std::error_code FileSystem::HostState::copyData(int in, int out, const struct st
 namespace platform::posix {
 namespace {
 
+// Keeps the file standing at `name` in `dst` before a copy takes its name, as `into` asks:
+// a second name in the keeping folder, or, on volumes without hard links (FAT, exFAT), the
+// file itself moved there. At every moment it is under one name or the other.
+std::error_code keepReplaced(const Folder& dst, const std::string& name, const CopyInto& into,
+                             bool& kept) {
+    kept = false;
+    if (!into.keepReplaced || into.neverReplace)
+        return {};
+    struct stat standing {};
+    if (::fstatat(fdOf(dst), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::error_code() : lastError();
+    const Folder* keepIn = nullptr;
+    if (auto ec = into.keepReplaced(keepIn))
+        return ec;
+    // A link is linked as a link: linkat follows nothing without AT_SYMLINK_FOLLOW.
+    if (::linkat(fdOf(dst), name.c_str(), fdOf(*keepIn), name.c_str(), 0) == 0) {
+        kept = true;
+        return {};
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST) {
+        // Kept already by this run (a copy retried after its name was taken): the same file.
+        struct stat there {};
+        if (::fstatat(fdOf(*keepIn), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == standing.st_dev && there.st_ino == standing.st_ino) {
+            kept = true;
+            return {};
+        }
+        return std::make_error_code(std::errc::file_exists);
+    }
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS &&
+        linkError != EMLINK && linkError != EINVAL)
+        return std::error_code(linkError, std::generic_category());
+    if (auto ec = renameNoReplace(fdOf(dst), name, fdOf(*keepIn), name))
+        return ec;
+    kept = true;
+    // FAT through FUSE stamps a renamed entry with the current time: the version keeps its own.
+    const struct timespec times[2] = {standing.st_atim, standing.st_mtim};
+    ::utimensat(fdOf(*keepIn), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return {};
+}
+
 bool unchangedSince(const struct stat& before, const struct stat& now) {
     return now.st_size == before.st_size && now.st_ino == before.st_ino &&
            now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
@@ -147,7 +189,8 @@ bool unchangedSince(const struct stat& before, const struct stat& now) {
 } // namespace
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                           const Folder& dst, CopyTarget target, const CopyProgress& progress) {
+                           const Folder& dst, const CopyInto& into, const CopyProgress& progress) {
+    const std::string& target = into.name.empty() ? name : into.name;
     // O_NONBLOCK: should a FIFO have taken the file's place since the listing, opening it
     // must not wait for a writer.
     FileDescriptor in(
@@ -170,7 +213,7 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     // replaces another, or a volume without unnamed files, goes through a temporary name.
     std::optional<TemporaryFile> temp;
     int fd = -1;
-    if (target == CopyTarget::New && (host.linkByDescriptor || host.linkByProc))
+    if (into.target == CopyTarget::New && (host.linkByDescriptor || host.linkByProc))
         fd = ::openat(fdOf(dst), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, facts.attributes);
     if (fd < 0) {
         temp.emplace(host, dst);
@@ -215,8 +258,8 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     result.storedModifiedSeconds =
         ::fstat(out.get(), &stored) == 0 ? stored.st_mtim.tv_sec : facts.modifiedSeconds;
     if (!temp) {
-        auto ec = linkUnnamed(host, out.get(), dst, name);
-        if (ec != std::errc::file_exists) {
+        auto ec = linkUnnamed(host, out.get(), dst, target);
+        if (ec != std::errc::file_exists || into.neverReplace) {
             if (ec)
                 return FailedCopy(CopyStep::NameDestination, ec);
             if ((ec = out.close()))
@@ -231,17 +274,20 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     }
     if (auto ec = out.close())
         return FailedCopy(CopyStep::WriteDestination, ec);
-    if (auto ec = temp->commitAs(name))
+    if (auto ec = keepReplaced(dst, target, into, result.keptReplaced))
+        return FailedCopy(CopyStep::KeepReplaced, ec);
+    if (auto ec = temp->commitAs(target, into.neverReplace))
         return FailedCopy(CopyStep::NameDestination, ec);
     // Some volumes (FAT through FUSE) stamp a renamed entry with the current time; a copy
     // that looks newer than its source would never be brought up to date again.
     // A FUSE driver's cache may still show the time it is about to replace, so there the
     // time is set again whatever it shows.
     struct stat named {};
-    if (host.isFuse(dst) || (::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             named.st_mtim.tv_sec != result.storedModifiedSeconds)) {
-        if (::utimensat(fdOf(dst), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    if (host.isFuse(dst) ||
+        (::fstatat(fdOf(dst), target.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_mtim.tv_sec != result.storedModifiedSeconds)) {
+        if (::utimensat(fdOf(dst), target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(fdOf(dst), target.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             return FailedCopy(CopyStep::WriteDestination, lastError());
         result.storedModifiedSeconds = named.st_mtim.tv_sec;
     }
@@ -249,7 +295,7 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
 }
 
 CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                    const FileFacts& listed, const Folder& dst) {
+                    const FileFacts& listed, const Folder& dst, const CopyInto& into) {
     CopyResult result;
     result.source = listed;
     std::string target(listed.size + 1, '\0');
@@ -281,7 +327,10 @@ CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::s
         ::fstatat(fdOf(dst), temp.name().c_str(), &stored, AT_SYMLINK_NOFOLLOW) == 0
             ? stored.st_mtim.tv_sec
             : listed.modifiedSeconds;
-    if (auto ec = temp.commitAs(name))
+    const std::string& linkName = into.name.empty() ? name : into.name;
+    if (auto ec = keepReplaced(dst, linkName, into, result.keptReplaced))
+        return FailedCopy(CopyStep::KeepReplaced, ec);
+    if (auto ec = temp.commitAs(linkName, into.neverReplace))
         return FailedCopy(CopyStep::NameDestination, ec);
     return result;
 }

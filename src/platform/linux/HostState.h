@@ -99,8 +99,8 @@ struct FileSystem::HostState : HostStateBase<posix::InFlight> {
 namespace platform::posix {
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                           const Folder& dst, CopyTarget target, const CopyProgress& progress);
+                           const Folder& dst, const CopyInto& into, const CopyProgress& progress);
 CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                    const FileFacts& listed, const Folder& dst);
+                    const FileFacts& listed, const Folder& dst, const CopyInto& into);
 
 } // namespace platform::posix

@@ -64,9 +64,9 @@ std::error_code copyData(FileSystem::HostState& host, HANDLE in, HANDLE out, std
 // Replaces whatever `target` holds with the finished copy. A read-only file in the way is
 // replaced too, since the copy carries the source's attributes anyway; when even that
 // fails, the file keeps its attributes and the failure is reported.
-std::error_code nameCopy(TemporaryFile& temp, const std::wstring& target) {
-    std::error_code ec = temp.nameAs(target);
-    if (!ec || ec != std::errc::permission_denied)
+std::error_code nameCopy(TemporaryFile& temp, const std::wstring& target, bool neverReplace) {
+    std::error_code ec = temp.nameAs(target, neverReplace);
+    if (!ec || ec != std::errc::permission_denied || neverReplace)
         return ec;
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
@@ -78,6 +78,39 @@ std::error_code nameCopy(TemporaryFile& temp, const std::wstring& target) {
         SetFileAttributesW(target.c_str(), attributes);
         return again;
     }
+    return {};
+}
+
+// Keeps the file standing at `target` before a copy takes its name, as `into` asks: a
+// second name in the keeping folder (a hard link, NTFS), or the file itself moved there
+// (FAT, exFAT). At every moment it is under one name or the other.
+std::error_code keepReplaced(const std::string& name, const std::wstring& target,
+                             const CopyInto& into, bool& kept) {
+    kept = false;
+    if (!into.keepReplaced || into.neverReplace)
+        return {};
+    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::error_code()
+                                                                              : WindowsError(error);
+    }
+    const Folder* keepIn = nullptr;
+    if (auto ec = into.keepReplaced(keepIn))
+        return ec;
+    std::wstring keepPath;
+    if (auto ec = pathIn(*keepIn, name, keepPath))
+        return ec;
+    if (CreateHardLinkW(keepPath.c_str(), target.c_str(), nullptr)) {
+        kept = true;
+        return {};
+    }
+    const DWORD linkError = GetLastError();
+    if (linkError == ERROR_ALREADY_EXISTS || linkError == ERROR_FILE_EXISTS)
+        return WindowsError(linkError);
+    // No replacing flag: a version already there is never overwritten.
+    if (!MoveFileExW(target.c_str(), keepPath.c_str(), 0))
+        return LastWindowsError();
+    kept = true;
     return {};
 }
 
@@ -100,11 +133,12 @@ std::error_code checkTarget(const Folder& dst, const std::string& name,
 } // namespace
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                           const Folder& dst, const CopyProgress& progress) {
+                           const Folder& dst, const CopyInto& into, const CopyProgress& progress) {
+    const std::string& targetName = into.name.empty() ? name : into.name;
     std::wstring sourcePath, targetPath;
     if (auto ec = pathIn(src, name, sourcePath))
         return FailedCopy(CopyStep::ReadSource, ec);
-    if (auto ec = pathIn(dst, name, targetPath))
+    if (auto ec = pathIn(dst, targetName, targetPath))
         return FailedCopy(CopyStep::NameDestination, ec);
     const auto folder = pathOf(dst);
     if (!folder)
@@ -158,14 +192,16 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     FileFacts stored;
     result.storedModifiedSeconds =
         factsOfHandle(temp.get(), stored) ? facts.modifiedSeconds : stored.modifiedSeconds;
-    if (auto ec = checkTarget(dst, name, targetPath))
+    if (auto ec = checkTarget(dst, targetName, targetPath))
         return FailedCopy(CopyStep::NameDestination, ec);
-    if (auto ec = nameCopy(temp, targetPath))
+    if (auto ec = keepReplaced(targetName, targetPath, into, result.keptReplaced))
+        return FailedCopy(CopyStep::KeepReplaced, ec);
+    if (auto ec = nameCopy(temp, targetPath, into.neverReplace))
         return FailedCopy(CopyStep::NameDestination, ec);
     // Nothing but the copy stood under a name that did not hold (the check above reaches
     // what stands there): it is undone. A check that cannot be made leaves the copy be.
     if (!factsOfHandle(temp.get(), stored)) {
-        const std::error_code ec = checkListed(dst, name, stored);
+        const std::error_code ec = checkListed(dst, targetName, stored);
         if (ec == WindowsError(ERROR_INVALID_NAME)) {
             temp.unname();
             return FailedCopy(CopyStep::NameDestination, ec);
