@@ -146,6 +146,8 @@ RestoreWindow::~RestoreWindow() {
         worker_->wait();
         delete worker_;
     }
+    // The views outlive the catalog the rows point into, and may draw once more.
+    rows_->clear();
 }
 
 void RestoreWindow::open(const std::string& source, const std::string& destination) {

@@ -21,6 +21,13 @@ void VersionRows::show(const controller::RestoreCatalog& catalog, std::size_t ru
     endResetModel();
 }
 
+void VersionRows::clear() {
+    beginResetModel();
+    catalog_ = nullptr;
+    shown_.clear();
+    endResetModel();
+}
+
 const controller::RestoreCatalog::Row* VersionRows::rowAt(int row) const {
     if (row < 0 || std::size_t(row) >= shown_.size())
         return nullptr;

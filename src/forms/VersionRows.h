@@ -21,6 +21,8 @@ class VersionRows : public QAbstractTableModel {
     // nothing for a run past the catalog's.
     void show(const controller::RestoreCatalog& catalog, std::size_t run, const QString& search,
               const QString& treeName);
+    // Shows nothing, and lets go of the catalog.
+    void clear();
     // The catalog row shown at `row`; null past the end.
     const controller::RestoreCatalog::Row* rowAt(int row) const;
 

@@ -57,26 +57,20 @@ void AMassChangeRaisesOneAlarmWhoseClickOpensTheRestoreWindow(Driver& d) {
     d.tickNow(); // the first copy replaces nothing
     EXPECT_EQ(Alarms(d), 0u) << Joined(d.notifications());
 
-    // Every file rewritten, twice over: one stretch of mass changes, one alarm.
-    for (const char* text : {"second", "third"}) {
-        SCOPED_TRACE(text);
-        WriteTree(source, 1000, text);
-        d.tickNow();
-        ASSERT_EQ(Alarms(d), 1u) << Joined(d.notifications());
-    }
-    const std::string alarm = d.notifications().back();
-    EXPECT_EQ(alarm, "Pellmora: many files changed\nMany files changed at once: 1,000 files "
-                     "replaced in Documents. Their earlier versions are kept.");
-    // The status said so after the run that raised it; the next run's outcome replaced it.
+    // Every file rewritten, twice over: one stretch of mass changes, one alarm, told at once
+    // though the window is on the screen.
+    const std::string told = "Many files changed at once: 1,000 files replaced in Documents. "
+                             "Their earlier versions are kept.";
+    WriteTree(source, 1000, "second");
+    d.tickNow();
+    ASSERT_EQ(Alarms(d), 1u) << Joined(d.notifications());
+    EXPECT_EQ(d.notifications().back(), "Pellmora: many files changed\n" + told);
+    EXPECT_EQ(d.statusText(), "Complete. " + told);
+    WriteTree(source, 1000, "third");
+    d.tickNow();
+    EXPECT_EQ(Alarms(d), 1u) << Joined(d.notifications());
+    // The next run's outcome takes the status's place.
     EXPECT_EQ(d.statusText(), "Complete.");
-
-    // A run that changes nothing ends the stretch; the next mass change is told again.
-    d.tickNow();
-    WriteTree(source, 1000, "fourth");
-    d.tickNow();
-    EXPECT_EQ(Alarms(d), 2u) << Joined(d.notifications());
-    EXPECT_EQ(d.statusText(), "Complete. Many files changed at once: 1,000 files replaced in "
-                              "Documents. Their earlier versions are kept.");
 
     EXPECT_FALSE(d.restoreWindowOpen());
     d.clickNotification();

@@ -183,26 +183,43 @@ TEST_F(KeptVersions, RestoreOpensTheWindowForTheFoldersShownOrSaysToChooseThemFi
     EXPECT_EQ(window().restoreWindows, std::vector<std::string>{"src -> dst"});
 }
 
-TEST_F(KeptVersions, TheAlarmIsWrittenToTheRunLog) {
+// A stretch of runs that each replace many files is told once; a run without such a change
+// ends it, and the next one is told again, in the log as in a notification.
+TEST_F(KeptVersions, TheAlarmIsToldOncePerStretchAndWrittenToTheRunLog) {
     const fs::path source = folder("Documents");
     const std::string destination = folder("destination");
     window().SetText(Control::txtSource, source.string());
     window().SetText(Control::txtDestination, destination);
-    const auto write = [&](const std::string& text) {
+    int version = 0;
+    const auto rewrite = [&] {
+        ++version;
         for (int i = 0; i < 1000; ++i)
-            std::ofstream(source / ("f" + std::to_string(i))) << text;
+            std::ofstream(source / ("f" + std::to_string(i))) << std::string(version, 'x');
     };
-    write("one");
-    controller().Timer1_Timer();
-    write("three");
-    controller().Timer1_Timer();
+    const struct {
+        bool rewrite;
+        std::size_t alarms;
+    } kRuns[] = {{true, 0}, {true, 1}, {true, 1}, {false, 1}, {true, 2}};
+    for (std::size_t i = 0; i < std::size(kRuns); ++i) {
+        SCOPED_TRACE(i);
+        if (kRuns[i].rewrite)
+            rewrite();
+        controller().Timer1_Timer();
+        EXPECT_EQ(window().notifications.size(), kRuns[i].alarms);
+    }
+    const std::string told = "Many files changed at once: 1,000 files replaced in Documents. "
+                             "Their earlier versions are kept.";
     std::ifstream log(controller().Log().Path());
     std::string line, alarms;
     while (std::getline(log, line))
         if (line.find("Many files") != std::string::npos)
             alarms += line.substr(20) + "\n";
-    EXPECT_EQ(alarms, "Many files changed at once: 1,000 files replaced in Documents. Their "
-                      "earlier versions are kept.\n");
+    EXPECT_EQ(alarms, told + "\n" + told + "\n");
+    // The last notice raised was the alarm: its click opens the restore window.
+    window().visible = false;
+    controller().NotificationClicked();
+    EXPECT_EQ(window().restoreWindows.size(), 1u);
+    EXPECT_EQ(window().failureListsShown, 0);
 }
 
 } // namespace

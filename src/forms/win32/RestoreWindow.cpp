@@ -48,7 +48,8 @@ void RestoreWindow::Show(HWND owner, const std::string& source, const std::strin
     }
     ShowWindow(window_, SW_SHOW);
     SetForegroundWindow(window_);
-    SetFocus(Control(kRuns));
+    lastFocus_ = Control(kRuns);
+    SetFocus(lastFocus_);
 }
 
 void RestoreWindow::create(HWND owner) {
@@ -231,6 +232,9 @@ void RestoreWindow::restore(FileSync::RestorePlace place) {
         return;
     place_ = place;
     setStatus("Restoring...");
+    // A button about to be greyed must not keep the focus, or the window would have none.
+    if (HWND focus = GetFocus(); focus == Control(kBeside) || focus == Control(kInPlace))
+        SetFocus(Control(kFiles));
     EnableWindow(Control(kBeside), FALSE);
     EnableWindow(Control(kInPlace), FALSE);
     HWND window = window_;
@@ -270,6 +274,23 @@ LRESULT RestoreWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CTLCOLORSTATIC:
         return StaticColours(HDC(wParam));
+    case WM_NEXTDLGCTL:
+        // The dialog navigation moves the focus with this, as in a dialog box: an access key
+        // of a label to the label and on to the control after it.
+        if (LOWORD(lParam))
+            SetFocus(HWND(wParam));
+        else
+            SetFocus(GetNextDlgTabItem(window_, GetFocus(), wParam != 0));
+        return 0;
+    case WM_ACTIVATE:
+        // As a dialog does: the focus goes back to where it was when the user went elsewhere.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (HWND focus = GetFocus(); focus && IsChild(window_, focus))
+                lastFocus_ = focus;
+        } else {
+            SetFocus(lastFocus_ ? lastFocus_ : Control(kRuns));
+        }
+        return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case kSearch:

@@ -73,6 +73,7 @@ class RestoreWindow {
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
     int dpi_ = 96;
+    HWND lastFocus_ = nullptr; // the control to give the focus back to
     std::string source_;
     std::string destination_;
     controller::RestoreCatalog catalog_;
