@@ -363,7 +363,7 @@ class QtWindow : public WindowTest {
             EXPECT_EQ(QApplication::focusWidget(), restore->lstFiles);
             key(Qt::Key_Home);
             key(Qt::Key_P, Qt::AltModifier);
-            EXPECT_TRUE(restored.wait(20000)) << "the restore did not end";
+            EXPECT_TRUE(restored.wait(120000)) << "the restore did not end";
             return asked;
         }
         std::vector<std::string> takeMessages() override {

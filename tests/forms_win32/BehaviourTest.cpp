@@ -496,7 +496,9 @@ class Win32Window : public testing::Test {
             EXPECT_EQ(GetFocus(), restore->Control(Window::kFiles));
             key(WM_KEYDOWN, VK_HOME);
             key(WM_SYSCHAR, 'p');
-            const ULONGLONG end = GetTickCount64() + 20000;
+            // Wine flushes every file it writes: a restore of a few hundred takes a while on
+            // a busy machine.
+            const ULONGLONG end = GetTickCount64() + 180000;
             while (restore->Restoring() && GetTickCount64() < end) {
                 Sleep(5);
                 key(WM_NULL, 0);
