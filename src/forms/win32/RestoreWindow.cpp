@@ -129,6 +129,12 @@ void RestoreWindow::layout() {
     const int filesLeft = margin + runsWidth + gap;
     place(kFilesLabel, filesLeft, listsTop, width - runsWidth - gap, line);
     place(kFiles, filesLeft, listsTop + line, width - runsWidth - gap, listHeight);
+    // The file column takes what the size and time columns leave, so there is no sideways
+    // scrolling to see a path's end.
+    HWND files = Control(kFiles);
+    const int others = ListView_GetColumnWidth(files, 1) + ListView_GetColumnWidth(files, 2) +
+                       GetSystemMetrics(SM_CXVSCROLL) + GetSystemMetrics(SM_CXEDGE) * 4;
+    ListView_SetColumnWidth(files, 0, std::max(px(1500), width - runsWidth - gap - others));
     const int closeWidth = px(1100), besideWidth = px(1700), inPlaceWidth = px(1900);
     int right = client.right - margin;
     place(IDCANCEL, right - closeWidth, buttonsTop, closeWidth, button);
