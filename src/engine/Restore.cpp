@@ -304,7 +304,8 @@ class Restorer {
         const std::string shown = Joined(targetRoot_, Joined(dirPart, name));
         if (current) {
             if (current->kind != EntryKind::File && current->kind != EntryKind::Symlink) {
-                report_.notRestored.push_back({shown, Reason::Of(SyncErrc::NotAFolder)});
+                report_.notRestored.push_back(
+                    {shown, "something other than a file stands at its name; left as it is"});
                 return;
             }
             // The file replaced is kept first, as a run keeps what it replaces. The source is

@@ -91,6 +91,10 @@ bool removeBelow(FileSystem& fs, const Folder& folder, const std::uint64_t devic
             }
         } else {
             ec = fs.removeFile(folder, e.name);
+            // A link to a folder is a folder entry on Windows (a junction, say): removing
+            // the entry removes the link, never what it points to.
+            if (ec && e.kind == EntryKind::Symlink && !fs.removeFolder(folder, e.name))
+                ec.clear();
         }
         if (ec && !IsGone(ec)) {
             failed.push_back({entryPath, ec.message()});
@@ -158,12 +162,19 @@ std::vector<NotCopied> RemoveExpiredVersions(const std::string& destination, int
         failed.push_back({versionsPath, ec.message()});
         return failed;
     }
-    const std::int64_t oldest = now - std::int64_t(keepDays) * 24 * 60 * 60;
+    constexpr std::int64_t kDay = 24 * 60 * 60;
+    const std::int64_t oldest = now - std::int64_t(keepDays) * kDay;
+    // Run folders' names sort as their times do, but for a clock put back an hour in the
+    // autumn: a name from a day after the limit on is not expired, and is not worked out
+    // as a time (which asks the time zone, for every folder, at every run).
+    const std::string notExpired = detail::RunFolderName(oldest + kDay);
     for (const Entry& e : runs) {
+        if (e.kind != EntryKind::Folder || e.name.compare(0, notExpired.size(), notExpired) >= 0)
+            continue;
         // Only a folder (a link is listed as a link) of a run's name, dated in the past
         // beyond the limit: a date ahead of `now` is a clock that was wrong, not an expiry.
         const std::optional<std::int64_t> at = RunFolderTime(e.name);
-        if (e.kind != EntryKind::Folder || !at || *at >= oldest || *at > now)
+        if (!at || *at >= oldest || *at > now)
             continue;
         const std::string path = versionsPath + kSeparator + e.name;
         Folder run;

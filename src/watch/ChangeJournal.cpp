@@ -1,5 +1,7 @@
 #include "watch/ChangeJournal.h"
 
+#include "engine/Versions.h"
+
 namespace {
 
 using FileSync::FolderRecord;
@@ -47,6 +49,11 @@ FolderRecord* folderOf(FolderRecord* record, const std::string& path, bool foldC
         record = next;
         start = end + 1;
     }
+}
+
+bool inVersionsFolder(std::string_view path) {
+    const std::string_view first = path.substr(0, path.find(platform::kSeparator));
+    return first == FileSync::kVersionsFolderName;
 }
 
 } // namespace
@@ -228,6 +235,11 @@ void ChangeJournal::apply(const FolderChange& change) {
             record->parent->markChanged();
         return;
     }
+    // The versions folder is written by the runs themselves and is never walked: what
+    // changes in it is no change of the backup.
+    if (record == root_.get() && change.watch == record->destinationWatch &&
+        inVersionsFolder(change.path))
+        return;
     const bool foldCase = watcher_ && watcher_->coversSubtree();
     std::string name;
     FolderRecord* folder = folderOf(record, change.path, foldCase, name);

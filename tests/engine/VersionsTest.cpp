@@ -1,5 +1,6 @@
 // Versions of replaced files: kept by every run, listed, brought back, expired, and the
 // alarm for a run that replaced much of a tree.
+#include "LoopVolume.h"
 #include "TestTree.h"
 
 #include "engine/FileSync.h"
@@ -308,6 +309,23 @@ TEST(ExpiringVersions, OnlyPastRunFoldersBeyondTheLimitGoAndNothingIsFollowed) {
     // 0 keeps for ever.
     EXPECT_TRUE(RemoveExpiredVersions(t.path("dst"), 0, now + 1000 * kDay).empty());
     EXPECT_EQ(TestTree::names(versions).size(), expected.size());
+}
+
+TEST(ExpiringVersions, AnotherVolumeMountedInAnExpiredRunFolderIsLeftWhole) {
+    TestTree t;
+    const std::int64_t now = std::time(nullptr);
+    plantVersion(t, "dst", now - 40 * kDay, "old.txt", "old");
+    const std::string expired = "dst/.pellmora-versions/" + runName(now - 40 * kDay);
+    LoopVolume volume(t, expired + "/mnt");
+    if (!volume.why().empty())
+        GTEST_SKIP() << volume.why();
+    t.file(expired + "/mnt/theirs.txt", "not ours");
+
+    const std::vector<NotCopied> left = RemoveExpiredVersions(t.path("dst"), 30, now);
+    ASSERT_EQ(left.size(), 1u) << reasons(left);
+    EXPECT_EQ(left[0].path, t.path(expired + "/mnt"));
+    EXPECT_EQ(TestTree::read(t.path(expired + "/mnt/theirs.txt")), "not ours");
+    EXPECT_FALSE(fs::exists(t.path(expired + "/old.txt")));
 }
 
 TEST(MassChange, ThresholdsAndOneAlarmPerStretch) {

@@ -245,6 +245,34 @@ TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) 
     EXPECT_LT(counting.lists, full.lists);
 }
 
+TEST(ChangeJournalOnHost, VersionsARunKeepsAreNoChangeForTheNextRunToWalk) {
+    Pair pair;
+    const fs::path src(pair.source);
+    fs::create_directories(src / "a" / "b");
+    WriteFile(src / "a" / "b" / "f", "one");
+    pair.tick();
+    pair.tickAfterChanges(); // the first run's own copies
+
+    WriteFile(src / "a" / "b" / "f", "two, longer");
+    const SyncReport replacing = pair.tickAfterChanges();
+    ASSERT_EQ(replacing.filesReplaced, 1u);
+    // The run's own writes: the copy in a/b, and the version in the versions folder at the
+    // destination's root (the folder made there, or on Windows every entry below it).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pair.heard.count("f") && std::chrono::steady_clock::now() < until)
+        pair.journal.waitForChanges(50);
+    ASSERT_TRUE(pair.heard.count("f"));
+    pair.journal.waitForChanges(500);
+
+    // Only a/b is listed again, on both sides, and the versions folder for its expired
+    // versions: not the top folders.
+    CountingFileSystem counting;
+    const SyncReport r = pair.tick(counting);
+    EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
+    EXPECT_EQ(counting.lists, 3);
+    pair.expectSameAsFullWalk(r, "after a run that kept a version");
+}
+
 TEST(ChangeJournalOnHost, MoreChangesThanTheSystemKeepsMakeTheNextRunWalkEverything) {
     Pair pair;
     fs::create_directories(fs::path(pair.source) / "a");

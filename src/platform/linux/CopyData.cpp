@@ -136,23 +136,33 @@ std::error_code FileSystem::HostState::copyData(int in, int out, const struct st
 namespace platform::posix {
 namespace {
 
+// How a replaced file was kept, so that a copy that then fails to take its name undoes it.
+struct Kept {
+    const Folder* in = nullptr; // kept by this copy in that folder
+    bool moved = false;         // moved there, not linked
+    bool already = false;       // kept there before (a copy retried)
+    bool any() const { return in || already; }
+};
+
 // Keeps the file standing at `name` in `dst` before a copy takes its name, as `into` asks:
 // a second name in the keeping folder, or, on volumes without hard links (FAT, exFAT), the
 // file itself moved there. At every moment it is under one name or the other.
 std::error_code keepReplaced(const Folder& dst, const std::string& name, const CopyInto& into,
-                             bool& kept) {
-    kept = false;
+                             Kept& kept) {
     if (!into.keepReplaced || into.neverReplace)
         return {};
     struct stat standing {};
     if (::fstatat(fdOf(dst), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? std::error_code() : lastError();
+    // A folder is no earlier version of a file: the copy fails to take its place as before.
+    if (S_ISDIR(standing.st_mode))
+        return {};
     const Folder* keepIn = nullptr;
     if (auto ec = into.keepReplaced(keepIn))
         return ec;
     // A link is linked as a link: linkat follows nothing without AT_SYMLINK_FOLLOW.
     if (::linkat(fdOf(dst), name.c_str(), fdOf(*keepIn), name.c_str(), 0) == 0) {
-        kept = true;
+        kept.in = keepIn;
         return {};
     }
     const int linkError = errno;
@@ -161,7 +171,7 @@ std::error_code keepReplaced(const Folder& dst, const std::string& name, const C
         struct stat there {};
         if (::fstatat(fdOf(*keepIn), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             there.st_dev == standing.st_dev && there.st_ino == standing.st_ino) {
-            kept = true;
+            kept.already = true;
             return {};
         }
         return std::make_error_code(std::errc::file_exists);
@@ -171,11 +181,23 @@ std::error_code keepReplaced(const Folder& dst, const std::string& name, const C
         return std::error_code(linkError, std::generic_category());
     if (auto ec = renameNoReplace(fdOf(dst), name, fdOf(*keepIn), name))
         return ec;
-    kept = true;
+    kept.in = keepIn;
+    kept.moved = true;
     // FAT through FUSE stamps a renamed entry with the current time: the version keeps its own.
     const struct timespec times[2] = {standing.st_atim, standing.st_mtim};
     ::utimensat(fdOf(*keepIn), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return {};
+}
+
+// The copy did not take the name after all: the file it would have replaced stands as it
+// was, and needs no version. Where that cannot be undone, the version stays: nothing is lost.
+void undoKeep(const Folder& dst, const std::string& name, const Kept& kept) {
+    if (!kept.in)
+        return;
+    if (kept.moved)
+        renameNoReplace(fdOf(*kept.in), name, fdOf(dst), name);
+    else
+        ::unlinkat(fdOf(*kept.in), name.c_str(), 0);
 }
 
 bool unchangedSince(const struct stat& before, const struct stat& now) {
@@ -274,10 +296,14 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     }
     if (auto ec = out.close())
         return FailedCopy(CopyStep::WriteDestination, ec);
-    if (auto ec = keepReplaced(dst, target, into, result.keptReplaced))
+    Kept kept;
+    if (auto ec = keepReplaced(dst, target, into, kept))
         return FailedCopy(CopyStep::KeepReplaced, ec);
-    if (auto ec = temp->commitAs(target, into.neverReplace))
+    if (auto ec = temp->commitAs(target, into.neverReplace)) {
+        undoKeep(dst, target, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
+    }
+    result.keptReplaced = kept.any();
     // Some volumes (FAT through FUSE) stamp a renamed entry with the current time; a copy
     // that looks newer than its source would never be brought up to date again.
     // A FUSE driver's cache may still show the time it is about to replace, so there the
@@ -328,10 +354,14 @@ CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::s
             ? stored.st_mtim.tv_sec
             : listed.modifiedSeconds;
     const std::string& linkName = into.name.empty() ? name : into.name;
-    if (auto ec = keepReplaced(dst, linkName, into, result.keptReplaced))
+    Kept kept;
+    if (auto ec = keepReplaced(dst, linkName, into, kept))
         return FailedCopy(CopyStep::KeepReplaced, ec);
-    if (auto ec = temp.commitAs(linkName, into.neverReplace))
+    if (auto ec = temp.commitAs(linkName, into.neverReplace)) {
+        undoKeep(dst, linkName, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
+    }
+    result.keptReplaced = kept.any();
     return result;
 }
 

@@ -85,15 +85,21 @@ std::error_code nameCopy(TemporaryFile& temp, const std::wstring& target, bool n
 // second name in the keeping folder (a hard link, NTFS), or the file itself moved there
 // (FAT, exFAT). At every moment it is under one name or the other.
 std::error_code keepReplaced(const std::string& name, const std::wstring& target,
-                             const CopyInto& into, bool& kept) {
+                             const CopyInto& into, bool& kept, std::wstring& linked,
+                             std::wstring& moved, DWORD& attributes) {
     kept = false;
     if (!into.keepReplaced || into.neverReplace)
         return {};
-    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD standing = GetFileAttributesW(target.c_str());
+    if (standing == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::error_code()
                                                                               : WindowsError(error);
     }
+    // A folder is no earlier version of a file: the copy fails to take its place as before.
+    if ((standing & FILE_ATTRIBUTE_DIRECTORY) && !(standing & FILE_ATTRIBUTE_REPARSE_POINT))
+        return {};
+    attributes = standing;
     const Folder* keepIn = nullptr;
     if (auto ec = into.keepReplaced(keepIn))
         return ec;
@@ -102,6 +108,7 @@ std::error_code keepReplaced(const std::string& name, const std::wstring& target
         return ec;
     if (CreateHardLinkW(keepPath.c_str(), target.c_str(), nullptr)) {
         kept = true;
+        linked = keepPath;
         return {};
     }
     const DWORD linkError = GetLastError();
@@ -111,6 +118,7 @@ std::error_code keepReplaced(const std::string& name, const std::wstring& target
     if (!MoveFileExW(target.c_str(), keepPath.c_str(), 0))
         return LastWindowsError();
     kept = true;
+    moved = keepPath;
     return {};
 }
 
@@ -194,10 +202,25 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
         factsOfHandle(temp.get(), stored) ? facts.modifiedSeconds : stored.modifiedSeconds;
     if (auto ec = checkTarget(dst, targetName, targetPath))
         return FailedCopy(CopyStep::NameDestination, ec);
-    if (auto ec = keepReplaced(targetName, targetPath, into, result.keptReplaced))
+    std::wstring linked, moved;
+    DWORD keptAttributes = 0;
+    if (auto ec = keepReplaced(targetName, targetPath, into, result.keptReplaced, linked, moved,
+                               keptAttributes))
         return FailedCopy(CopyStep::KeepReplaced, ec);
-    if (auto ec = nameCopy(temp, targetPath, into.neverReplace))
+    if (auto ec = nameCopy(temp, targetPath, into.neverReplace)) {
+        // The file it would have replaced stands as it was, and needs no version. Where
+        // that cannot be undone, the version stays: nothing is lost.
+        if (!linked.empty() && !(keptAttributes & FILE_ATTRIBUTE_READONLY))
+            DeleteFileW(linked.c_str());
+        else if (!moved.empty())
+            MoveFileExW(moved.c_str(), targetPath.c_str(), 0);
+        result.keptReplaced = false;
         return FailedCopy(CopyStep::NameDestination, ec);
+    }
+    // A read-only file is renamed over with its read-only bit cleared; its second name in
+    // the versions folder shares its attributes, and gets them back.
+    if (!linked.empty() && (keptAttributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(linked.c_str(), keptAttributes);
     // Nothing but the copy stood under a name that did not hold (the check above reaches
     // what stands there): it is undone. A check that cannot be made leaves the copy be.
     if (!factsOfHandle(temp.get(), stored)) {
