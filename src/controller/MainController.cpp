@@ -4,6 +4,7 @@
 #include "controller/NumberText.h"
 #include "controller/RunSummary.h"
 #include "controller/TrayReport.h"
+#include "controller/VersionTexts.h"
 #include "engine/FileSync.h"
 #include "platform/StateFolder.h"
 #include "watch/ChangeJournal.h"
@@ -201,6 +202,7 @@ void MainController::backupRun(bool everything) {
         Feedback feedback(*this);
         FileSync::RunOptions options;
         options.expectedVolume = disks_.volume(destination);
+        options.keepVersionsDays = KeepVersionsDays(settings_.ReadKeepVersionsDays());
         // The backup disk came back under another drive letter: the backup follows it, and
         // the box shows and keeps where it is now.
         if (const std::string moved =
@@ -235,11 +237,28 @@ void MainController::reportRun(const FileSync::SyncReport& report) {
     window_.SetFailureList(NotCopiedLines(report), log_.Path());
     window_.SetTrayState(failed, tip);
     log_.Add(finished, report);
-    if (auto notice = notices_.afterRun(report, window_.OnScreen()))
+    if (auto notice = notices_.afterRun(report, window_.OnScreen())) {
         window_.Notify(notice->title, notice->text, notice->failure);
+        noticeOpensRestore_ = false;
+    }
+    // Whether or not the window is on the screen: files the user did not mean to change
+    // may be being overwritten right now, and their earlier versions are the way back.
+    if (alarm_.shouldRaise(report)) {
+        const std::string text = MassChangeText(report, window_.Text(Control::txtSource));
+        lastStatus_ += " " + text;
+        window_.SetStatus(lastStatus_, lastNotCopied_);
+        log_.AddNote(finished, text);
+        window_.Notify(std::string(product::kName) + ": many files changed", text,
+                       /*failure=*/true);
+        noticeOpensRestore_ = true;
+    }
 }
 
 void MainController::NotificationClicked() {
+    if (noticeOpensRestore_) {
+        openRestoreWindow();
+        return;
+    }
     restoreWindow();
     window_.BringToFront();
     window_.ShowFailureList();
@@ -256,6 +275,21 @@ void MainController::menuHide_Click() {
 void MainController::cmdHide_Click() {
     hideWindow();
     settings_.SaveHideFlag();
+}
+
+void MainController::menuRestore_Click() {
+    openRestoreWindow();
+}
+
+void MainController::openRestoreWindow() {
+    const std::string source = window_.Text(Control::txtSource);
+    const std::string destination = window_.Text(Control::txtDestination);
+    if (source.empty() || destination.empty()) {
+        window_.MsgBox("Choose the source and destination folders first: the earlier versions "
+                       "of your files are kept in the destination folder.");
+        return;
+    }
+    window_.ShowRestoreWindow(source, destination);
 }
 
 void MainController::hideWindow() {

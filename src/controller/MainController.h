@@ -6,6 +6,7 @@
 #include "controller/Window.h"
 #include "controller/WindowEvents.h"
 #include "engine/BackupDisks.h"
+#include "engine/Versions.h"
 #include "platform/RunChannel.h"
 
 #include <chrono>
@@ -56,6 +57,8 @@ class MainController : public WindowEvents {
     void menuShow_Click() override;
     void menuHide_Click() override;
     void cmdHide_Click() override;
+    // The restore window, for the folders in the boxes.
+    void menuRestore_Click() override;
 
     // The option boxes and the minutes box.
     void chkFolderChange_Click() override;
@@ -70,7 +73,8 @@ class MainController : public WindowEvents {
     // Tray reports: `x` carries the tray's mouse message in twips.
     void Form_MouseMove(int button, int shift, double x, double y) override;
 
-    // A click on a desktop notification: shows the window with the items not copied.
+    // A click on a desktop notification: shows the window with the items not copied, or
+    // for the alarm of a mass change, the restore window.
     void NotificationClicked();
     // A second start of the program: the user is looking for it, so its window comes
     // back and to the front, as from the tray.
@@ -121,6 +125,7 @@ class MainController : public WindowEvents {
     void stopMonitoring();
     void hideWindow();
     void restoreWindow();
+    void openRestoreWindow();
     void unload();
     [[noreturn]] void endProgram();
 
@@ -130,6 +135,9 @@ class MainController : public WindowEvents {
     RunLog log_;
     FileSync::BackupDisks disks_;
     FailureNotices notices_;
+    FileSync::MassChangeAlarm alarm_;
+    // The last notification raised was the alarm of a mass change.
+    bool noticeOpensRestore_ = false;
     WallClock wallClock_;
     SteadyClock steadyClock_;
     int runDepth_ = 0;

@@ -66,8 +66,16 @@ bool RunLog::Add(std::chrono::system_clock::time_point finished,
               << platform::Printable(report.notCopied[i].reason) << '\n';
     if (notCopied > kItemsPerRun)
         lines << when << "   and " << notCopied - kItemsPerRun << " more not copied\n";
-    const std::string text = lines.str();
+    return append(lines.str());
+}
 
+bool RunLog::AddNote(std::chrono::system_clock::time_point finished, const std::string& text) {
+    if (path_.empty())
+        return false;
+    return append(TimeText(finished) + " " + platform::Printable(text) + "\n");
+}
+
+bool RunLog::append(const std::string& text) {
     const fs::path file = fromUtf8(path_);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);

@@ -28,6 +28,10 @@ class RunLog {
     // run's outcome stands either way.
     bool Add(std::chrono::system_clock::time_point finished, const FileSync::SyncReport& report);
 
+    // Adds a line of its own about the run that finished at `finished` (the alarm of a
+    // mass change). False when the log could not be written.
+    bool AddNote(std::chrono::system_clock::time_point finished, const std::string& text);
+
     // "YYYY-MM-DD HH:MM:SS" in local time, or "never".
     const std::string& LastCompleteRun() const { return lastComplete_; }
     const std::string& Path() const { return path_; }
@@ -39,6 +43,9 @@ class RunLog {
     static constexpr std::size_t kItemsPerRun = 1000;
 
   private:
+    // Appends `text`, first starting a new file when it would grow past the limit.
+    bool append(const std::string& text);
+
     std::string path_;
     std::uintmax_t limit_;
     std::string lastComplete_ = "never";

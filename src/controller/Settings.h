@@ -26,6 +26,9 @@ class Settings {
     // "config"/"fullWalkMinutes": how often timer runs walk both trees in full even when
     // no change was heard of; empty for the default.
     virtual std::string ReadFullWalkMinutes() { return std::string(); }
+    // "config"/"keepVersionsDays": how many days the versions of replaced files are kept
+    // (0: for ever); empty for the default.
+    virtual std::string ReadKeepVersionsDays() { return std::string(); }
 
     // Adds the running executable to the programs started at login, or parks it out.
     virtual void EnableAutoStart() = 0;

@@ -63,6 +63,15 @@ std::string StoredSettings::ReadFullWalkMinutes() {
     }
 }
 
+std::string StoredSettings::ReadKeepVersionsDays() {
+    try {
+        return platform::GetSetting(kFixedApplication, kConfigSection, "keepVersionsDays",
+                                    std::string());
+    } catch (...) {
+        return std::string();
+    }
+}
+
 void StoredSettings::EnableAutoStart() {
     platform::EnableAutoStart(platform::AutoStartPath(), platform::AutoStartValueName());
 }

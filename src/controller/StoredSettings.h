@@ -19,6 +19,7 @@ class StoredSettings : public Settings {
     void SaveAutoStartBackup(bool ticked) override;
     std::string ReadAutoStartBackup() override;
     std::string ReadFullWalkMinutes() override;
+    std::string ReadKeepVersionsDays() override;
     void EnableAutoStart() override;
     void DisableAutoStart() override;
 };

@@ -105,6 +105,10 @@ class Window {
     // MainController::NotificationClicked.
     virtual void Notify(const std::string& /*title*/, const std::string& /*text*/,
                         bool /*failure*/) {}
+    // Opens the window that lists the versions kept in `destination` and restores them into
+    // `source`, or brings it to the front when it is open.
+    virtual void ShowRestoreWindow(const std::string& /*source*/,
+                                   const std::string& /*destination*/) {}
     // The taskbar button's progress while a run copies: 0 to 100 for a large file, -1 for
     // a run under way, -2 for none.
     virtual void SetTaskbarProgress(int /*percent*/) {}

@@ -59,6 +59,7 @@ constexpr Control kAbout[] = {
 constexpr MenuItem kTrayMenu[] = {
     {"menuStart", "Start Monitor", Id::menuStart},
     {"menuStop", "Stop Monitor", Id::menuStop},
+    {"menuRestore", "Restore...", Id::menuRestore},
     {"menuLine1", "-", Id::None},
     {"menuShow", "Show", Id::menuShow},
     {"menuHide", "Hide", Id::menuHide},

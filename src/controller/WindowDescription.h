@@ -62,6 +62,7 @@ enum class Id : int {
     menuShow,
     menuHide,
     menuExit,
+    menuRestore,
     // Form2
     Form2Label1 = 1201,
     // frmAbout

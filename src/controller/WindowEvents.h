@@ -22,6 +22,8 @@ class WindowEvents {
     virtual void menuStop_Click() = 0;
     virtual void menuShow_Click() = 0;
     virtual void menuHide_Click() = 0;
+    // The tray menu's "Restore...".
+    virtual void menuRestore_Click() = 0;
     virtual void cmdHide_Click() = 0;
     virtual void chkFolderChange_Click() = 0;
     virtual void txtMins_Change() = 0;

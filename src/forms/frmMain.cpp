@@ -9,6 +9,7 @@
 #include "forms/FailureList.h"
 #include "forms/Form2.h"
 #include "forms/ProgramIcon.h"
+#include "forms/RestoreWindow.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
 #include "forms/Twips.h"
@@ -191,6 +192,7 @@ void frmMain::createTrayMenu() {
     }
     Bind(*this, menuStart, "menuStart");
     Bind(*this, menuStop, "menuStop");
+    Bind(*this, menuRestore, "menuRestore");
     Bind(*this, menuLine1, "menuLine1");
     Bind(*this, menuShow, "menuShow");
     Bind(*this, menuHide, "menuHide");
@@ -235,6 +237,7 @@ void frmMain::connectHandlers() {
     connect(menuStop, &QAction::triggered, this, &frmMain::menuStop_Click);
     connect(menuShow, &QAction::triggered, this, &frmMain::menuShow_Click);
     connect(menuHide, &QAction::triggered, this, &frmMain::menuHide_Click);
+    connect(menuRestore, &QAction::triggered, this, &frmMain::menuRestore_Click);
     connect(menuExit, &QAction::triggered, this, &frmMain::menuExit_Click);
     connect(cmdHide, &QPushButton::clicked, this, &frmMain::cmdHide_Click);
     connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
@@ -312,6 +315,9 @@ void frmMain::AnotherStart() {
 }
 void frmMain::menuHide_Click() {
     controller_->menuHide_Click();
+}
+void frmMain::menuRestore_Click() {
+    controller_->menuRestore_Click();
 }
 void frmMain::cmdHide_Click() {
     controller_->cmdHide_Click();
@@ -516,6 +522,17 @@ void frmMain::ShowFailureList() {
     failures_->show();
     failures_->raise();
     failures_->activateWindow();
+}
+
+void frmMain::ShowRestoreWindow(const std::string& source, const std::string& destination) {
+    if (!restore_) {
+        restore_ = new RestoreWindow(channel_, this);
+        restore_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    restore_->open(source, destination);
+    restore_->show();
+    restore_->raise();
+    restore_->activateWindow();
 }
 
 void frmMain::SetTrayState(bool failed, const std::string& tip) {

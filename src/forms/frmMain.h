@@ -5,6 +5,7 @@
 #include "controller/Window.h"
 #include "forms/FailureList.h"
 #include "forms/QtRunChannel.h"
+#include "forms/RestoreWindow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -71,6 +72,7 @@ class frmMain : public QWidget, private controller::Window {
     QMenu* menuSystray;
     QAction* menuStart;
     QAction* menuStop;
+    QAction* menuRestore;
     QAction* menuLine1;
     QAction* menuShow;
     QAction* menuHide;
@@ -97,6 +99,7 @@ class frmMain : public QWidget, private controller::Window {
     void menuStop_Click();
     void menuShow_Click();
     void menuHide_Click();
+    void menuRestore_Click();
     void menuExit_Click();
     void cmdHide_Click();
     void Command3_Click();
@@ -122,6 +125,8 @@ class frmMain : public QWidget, private controller::Window {
 
     // The list of items not copied, once opened (null before, and after it was closed).
     FailureList* OpenFailureList() const { return failures_; }
+    // The restore window, once opened (null before, and after it was closed).
+    RestoreWindow* OpenRestoreWindow() const { return restore_; }
     // The items the status panel reports, one a line.
     const QString& NotCopied() const { return notCopied_; }
     // The notifications raised, for tests: title and text, in order.
@@ -160,6 +165,7 @@ class frmMain : public QWidget, private controller::Window {
     [[noreturn]] void EndProgram() override;
     void ShowFailureList() override;
     void SetFailureList(std::vector<std::string> lines, const std::string& logPath) override;
+    void ShowRestoreWindow(const std::string& source, const std::string& destination) override;
     void SetTrayState(bool failed, const std::string& tip) override;
     bool OnScreen() const override;
     void Notify(const std::string& title, const std::string& text, bool failure) override;
@@ -171,6 +177,7 @@ class frmMain : public QWidget, private controller::Window {
     QPointer<Form2> help_;
     QPointer<frmAbout> about_;
     QPointer<FailureList> failures_;
+    QPointer<RestoreWindow> restore_;
     QString notCopied_;
     QStringList failureLines_;
     QString logPath_;

@@ -133,6 +133,14 @@ class Driver {
     virtual void clickNotification() = 0;
     // Whether the list of the items not copied is open in a window of its own.
     virtual bool failureListOpen() = 0;
+    // The tray menu's "Restore...", and whether the restore window is open.
+    virtual void menuRestore() = 0;
+    virtual bool restoreWindowOpen() = 0;
+    // In the open restore window, with the keyboard alone: chooses the run `runsBack` below
+    // the newest, the first of its rows (the whole tree) and "Restore in Place...", and
+    // answers its question with yes. Returns once the restore has ended, with the question
+    // asked; nullopt where the front end draws no restore window.
+    virtual std::optional<std::string> restoreTreeInPlaceByKeyboard(int runsBack) = 0;
     // The message boxes shown since the last call.
     virtual std::vector<std::string> takeMessages() = 0;
     // Runs `handler` at every pending-event point of the engine and the watcher.
@@ -195,6 +203,10 @@ void AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList(Driver& dr
 void AStopDuringARunSaysTheRunIsFinishing(Driver& driver);
 void AMinutesTextWithNoPeriodSaysBackupsWillNotRepeat(Driver& driver);
 
+// Kept versions: the alarm when a run replaced many files, and the restore window.
+void AMassChangeRaisesOneAlarmWhoseClickOpensTheRestoreWindow(Driver& driver);
+void TheRestoreWindowByKeyboardBringsTheTreeBackAsItWas(Driver& driver);
+
 // Between ticks the window's clock reads the changes the system reports, so that a tree
 // busier than the system's queue of unread changes is still compared folder by folder.
 void TheClockKeepsABusyTreeFromAWalkOfEverything(Driver& driver);
@@ -244,4 +256,6 @@ void TheClockKeepsABusyTreeFromAWalkOfEverything(Driver& driver);
                             AHiddenWindowNotifiesOncePerChangeOfStateAndTheClickShowsTheList)      \
     PELLMORA_BEHAVIOUR_TEST(Fixture, TheClockKeepsABusyTreeFromAWalkOfEverything)                  \
     PELLMORA_BEHAVIOUR_TEST(Fixture, AStopDuringARunSaysTheRunIsFinishing)                         \
-    PELLMORA_BEHAVIOUR_TEST(Fixture, AMinutesTextWithNoPeriodSaysBackupsWillNotRepeat)
+    PELLMORA_BEHAVIOUR_TEST(Fixture, AMinutesTextWithNoPeriodSaysBackupsWillNotRepeat)             \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, AMassChangeRaisesOneAlarmWhoseClickOpensTheRestoreWindow)     \
+    PELLMORA_BEHAVIOUR_TEST(Fixture, TheRestoreWindowByKeyboardBringsTheTreeBackAsItWas)

@@ -26,6 +26,7 @@ class MemorySettings : public controller::Settings {
         entries["config/auto"] = std::string(ticked ? "true" : "false");
     }
     std::string ReadAutoStartBackup() override { return read("config/auto", ""); }
+    std::string ReadKeepVersionsDays() override { return read("config/keepVersionsDays", ""); }
     void EnableAutoStart() override { autoStart.push_back("enable"); }
     void DisableAutoStart() override { autoStart.push_back("disable"); }
 

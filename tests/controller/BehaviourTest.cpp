@@ -121,6 +121,11 @@ class Scripted : public ControllerTest {
         std::vector<std::string> notifications() override { return w().notifications; }
         void clickNotification() override { trayReport(behaviour::TrayReport::BalloonClick); }
         bool failureListOpen() override { return w().failureListsShown > 0; }
+        void menuRestore() override { c().menuRestore_Click(); }
+        bool restoreWindowOpen() override { return !w().restoreWindows.empty(); }
+        std::optional<std::string> restoreTreeInPlaceByKeyboard(int) override {
+            return std::nullopt;
+        }
         std::vector<std::string> takeMessages() override { return std::exchange(t.messages_, {}); }
         void onPendingEvents(std::function<void()> handler) override {
             t.onPendingEvents(std::move(handler));

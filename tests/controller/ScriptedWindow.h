@@ -45,6 +45,9 @@ class ScriptedWindow : public controller::Window {
     void RemoveTrayIcon() override;
     void PopupTrayMenu() override { ++menusOpened; }
     void ShowFailureList() override { ++failureListsShown; }
+    void ShowRestoreWindow(const std::string& source, const std::string& destination) override {
+        restoreWindows.push_back(source + " -> " + destination);
+    }
     void SetTrayState(bool failed, const std::string& tip) override {
         trayFailed = failed;
         trayTip = tip;
@@ -68,6 +71,8 @@ class ScriptedWindow : public controller::Window {
     bool trayFailed = false;
     std::vector<std::string> notifications; // title, a line break, the text
     int failureListsShown = 0;
+    // The restore windows opened: "<source> -> <destination>".
+    std::vector<std::string> restoreWindows;
     bool visible = false;
     bool minimized = false;
     bool trayAvailable = true;

@@ -28,7 +28,7 @@ TEST(WindowDescription, IdentifiersAreUniqueAndNeverThoseOfEnterAndEsc) {
     for (const ui::MenuItem& item : ui::TrayMenu())
         if (std::string(item.caption) != "-")
             check(item.name, item.id);
-    EXPECT_EQ(seen.size(), 26u + 1u + 8u + 5u);
+    EXPECT_EQ(seen.size(), 26u + 1u + 8u + 6u);
 }
 
 // Tab goes through 1..n once each, and those that take the focus come first, in its

@@ -133,7 +133,7 @@ EOF
         fail "the window that opened on a right click is not a pop-up menu"
     tray_shot b-tray-menu
     read -r mx my mw mh < <(geometry "$menu")
-    ((mh > 60)) || fail "the tray menu is ${mh} px high: too low for its seven entries"
+    ((mh > 60)) || fail "the tray menu is ${mh} px high: too low for its eight entries"
 
     # Exit is the last entry.
     xdotool mousemove "$((mx + mw / 2))" "$((my + mh - 8))"

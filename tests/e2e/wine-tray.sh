@@ -88,28 +88,29 @@ open_tray_menu() {
     return 1
 }
 # Clicks entry N (from 0, separators not counted) of the open tray menu MENU: Start
-# Monitor, Stop Monitor, a separator, Show, Hide, a separator, Exit. Entries are all of one
-# height, a separator 9 pixels, inside a border of 2.
+# Monitor, Stop Monitor, Restore..., a separator, Show, Hide, a separator, Exit. Entries are
+# all of one height, a separator 9 pixels, inside a border of 2.
 click_tray_entry() {
     local mx my mw mh item separator=9 y
     read -r mx my mw mh < <(geometry "$1")
-    item=$(((mh - 4 - 2 * separator) / 5))
+    item=$(((mh - 4 - 2 * separator) / 6))
     y=$((my + 2 + $2 * item + item / 2))
-    (($2 < 2)) || y=$((y + separator))
-    (($2 < 4)) || y=$((y + separator))
+    (($2 < 3)) || y=$((y + separator))
+    (($2 < 5)) || y=$((y + separator))
     xdotool mousemove "$((mx + mw / 2))" "$y"
     sleep 0.3
     xdotool click 1
 }
-# tray_command start|stop|show|hide|exit
+# tray_command start|stop|restore|show|hide|exit
 tray_command() {
     local menu entry
     case $1 in
     start) entry=0 ;;
     stop) entry=1 ;;
-    show) entry=2 ;;
-    hide) entry=3 ;;
-    exit) entry=4 ;;
+    restore) entry=2 ;;
+    show) entry=3 ;;
+    hide) entry=4 ;;
+    exit) entry=5 ;;
     esac
     menu=$(open_tray_menu) || {
         screen_shot "no-menu-for-$1"
@@ -201,8 +202,8 @@ check_b() {
     menu=$(open_tray_menu) || fail "a right click on the tray icon opened no menu"
     tray_shot b-tray-menu
     read -r _ _ _ mh < <(geometry "$menu")
-    ((mh > 60)) || fail "the tray menu is ${mh} px high: too low for its seven entries"
-    click_tray_entry "$menu" 4 # Exit
+    ((mh > 60)) || fail "the tray menu is ${mh} px high: too low for its eight entries"
+    click_tray_entry "$menu" 5 # Exit
     ended_by_exit 10
     tray_shot b-tray-after-exit
     echo "b) tray icon docked; Exit from its menu ended the program (status $exit_status) and emptied the tray"

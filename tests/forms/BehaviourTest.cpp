@@ -6,6 +6,7 @@
 #include "forms/CheckBox.h"
 #include "forms/DesktopNotifier.h"
 #include "forms/FailureList.h"
+#include "forms/RestoreWindow.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
 #include "platform/AutoStart.h"
@@ -15,16 +16,20 @@
 #include "watch/FileDetect.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -328,6 +333,38 @@ class QtWindow : public WindowTest {
         }
         bool failureListOpen() override {
             return w().OpenFailureList() && w().OpenFailureList()->isVisible();
+        }
+        void menuRestore() override { w().menuRestore->trigger(); }
+        bool restoreWindowOpen() override {
+            return w().OpenRestoreWindow() && w().OpenRestoreWindow()->isVisible();
+        }
+        // Keys go where the keyboard sends them: to the widget with the focus.
+        static void key(Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), which, modifiers);
+        }
+        std::optional<std::string> restoreTreeInPlaceByKeyboard(int runsBack) override {
+            RestoreWindow* restore = w().OpenRestoreWindow();
+            if (!restore)
+                return std::string();
+            restore->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(restore));
+            std::string asked;
+            restore->confirm = [&](const QString& text) {
+                asked = text.toStdString();
+                return true;
+            };
+            QSignalSpy restored(restore, &RestoreWindow::restored);
+            key(Qt::Key_T, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), restore->lstRuns);
+            key(Qt::Key_Home);
+            for (int i = 0; i < runsBack; ++i)
+                key(Qt::Key_Down);
+            key(Qt::Key_F, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), restore->lstFiles);
+            key(Qt::Key_Home);
+            key(Qt::Key_P, Qt::AltModifier);
+            EXPECT_TRUE(restored.wait(120000)) << "the restore did not end";
+            return asked;
         }
         std::vector<std::string> takeMessages() override {
             std::vector<std::string> taken;

@@ -190,13 +190,10 @@ TEST_F(MainWindowLayout, TrayMenuAndTimerExistWithoutBeingShown) {
     const struct {
         const char* name;
         const char* caption; // nullptr: a separator line
-    } expected[] = {{"menuStart", "Start Monitor"},
-                    {"menuStop", "Stop Monitor"},
-                    {"menuLine1", nullptr},
-                    {"menuShow", "Show"},
-                    {"menuHide", "Hide"},
-                    {"menuLine2", nullptr},
-                    {"menuExit", "Exit"}};
+    } expected[] = {{"menuStart", "Start Monitor"}, {"menuStop", "Stop Monitor"},
+                    {"menuRestore", "Restore..."},  {"menuLine1", nullptr},
+                    {"menuShow", "Show"},           {"menuHide", "Hide"},
+                    {"menuLine2", nullptr},         {"menuExit", "Exit"}};
     ASSERT_EQ(items.size(), qsizetype(std::size(expected)));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(expected[i].name);

@@ -55,8 +55,8 @@ TEST_F(Tray, TheWindowFillsTheRecordAndTheIconShowsItWithTheMenu) {
     QStringList entries;
     for (const QAction* item : w.menuSystray->actions())
         entries.append(item->isSeparator() ? QStringLiteral("-") : item->text());
-    EXPECT_EQ(entries,
-              QStringList({"Start Monitor", "Stop Monitor", "-", "Show", "Hide", "-", "Exit"}));
+    EXPECT_EQ(entries, QStringList({"Start Monitor", "Stop Monitor", "Restore...", "-", "Show",
+                                    "Hide", "-", "Exit"}));
 
     // A second add for the same window and identifier is refused; unloading removes it.
     EXPECT_FALSE(modSystray::Shell_NotifyIcon(modSystray::NIM_ADD, data));

@@ -10,6 +10,7 @@
 
 #include "controller/MainController.h"
 #include "controller/WindowDescription.h"
+#include "forms/win32/MessageLoop.h"
 #include "forms/win32/NotCopiedList.h"
 #include "forms/win32/SecondaryWindows.h"
 #include "forms/win32/frmMain.h"
@@ -460,6 +461,51 @@ class Win32Window : public testing::Test {
         bool failureListOpen() override {
             HWND list = w().FailureListWindow();
             return list && IsWindowVisible(list);
+        }
+        void menuRestore() override { command(Id::menuRestore); }
+        bool restoreWindowOpen() override {
+            return w().Restore() && IsWindowVisible(w().Restore()->handle());
+        }
+        // What the keyboard puts in the queue of the control with the focus, taken through
+        // the dialog navigation as the program's message loop takes it.
+        void key(UINT message, WPARAM code) {
+            PostMessageW(GetFocus(), message, code, message == WM_SYSCHAR ? 1 | (1 << 29) : 1);
+            MSG queued;
+            while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE)) {
+                if (!win32ui::DialogMessage(queued)) {
+                    TranslateMessage(&queued);
+                    DispatchMessageW(&queued);
+                }
+            }
+        }
+        std::optional<std::string> restoreTreeInPlaceByKeyboard(int runsBack) override {
+            win32ui::RestoreWindow* restore = w().Restore();
+            if (!restore)
+                return std::string();
+            std::string asked;
+            restore->confirm = [&](const std::string& text) {
+                asked = text;
+                return true;
+            };
+            using Window = win32ui::RestoreWindow;
+            key(WM_SYSCHAR, 't');
+            EXPECT_EQ(GetFocus(), restore->Control(Window::kRuns));
+            key(WM_KEYDOWN, VK_HOME);
+            for (int i = 0; i < runsBack; ++i)
+                key(WM_KEYDOWN, VK_DOWN);
+            key(WM_SYSCHAR, 'f');
+            EXPECT_EQ(GetFocus(), restore->Control(Window::kFiles));
+            key(WM_KEYDOWN, VK_HOME);
+            key(WM_SYSCHAR, 'p');
+            // Wine flushes every file it writes: a restore of a few hundred takes a while on
+            // a busy machine.
+            const ULONGLONG end = GetTickCount64() + 180000;
+            while (restore->Restoring() && GetTickCount64() < end) {
+                Sleep(5);
+                key(WM_NULL, 0);
+            }
+            EXPECT_FALSE(restore->Restoring()) << "the restore did not end";
+            return asked;
         }
         std::vector<std::string> takeMessages() override {
             return std::exchange(t.channel_.messages, {});

@@ -217,12 +217,13 @@ TEST(MainWindowLayout, TheStatusBarHasTextTimeAndDatePanels) {
     EXPECT_EQ(panel(0), L"");
 }
 
-TEST(MainWindowLayout, TheTrayMenuHasItsSevenItems) {
+TEST(MainWindowLayout, TheTrayMenuHasItsEightItems) {
     win32ui::frmMain window;
     HMENU menu = window.TrayMenu();
-    ASSERT_EQ(GetMenuItemCount(menu), 7);
-    const char* expected[] = {"Start Monitor", "Stop Monitor", "-", "Show", "Hide", "-", "Exit"};
-    for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(GetMenuItemCount(menu), 8);
+    const char* expected[] = {"Start Monitor", "Stop Monitor", "Restore...", "-",
+                              "Show",          "Hide",         "-",          "Exit"};
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(GetMenuItemID(menu, i), UINT(ui::TrayMenu()[std::size_t(i)].id));
         wchar_t text[64] = {};
         MENUITEMINFOW item{};

@@ -37,6 +37,7 @@ class Recorder : public controller::WindowEvents {
     void menuStop_Click() override { seen.push_back("menuStop_Click"); }
     void menuShow_Click() override { seen.push_back("menuShow_Click"); }
     void menuHide_Click() override { seen.push_back("menuHide_Click"); }
+    void menuRestore_Click() override { seen.push_back("menuRestore_Click"); }
     void cmdHide_Click() override { seen.push_back("cmdHide_Click"); }
     void chkFolderChange_Click() override { seen.push_back("chkFolderChange_Click"); }
     void txtMins_Change() override { seen.push_back("txtMins_Change"); }
@@ -114,10 +115,10 @@ TEST_F(Wiring, ButtonsAndTrayMenuItemsRaiseTheirHandlers) {
         click(button);
     EXPECT_EQ(taken(), (Seen{"cmdStart_Click", "cmdHide_Click", "Command3_Click"}));
     HMENU menu = window_.TrayMenu();
-    for (const int item : {0, 1, 3, 4, 6})
+    for (const int item : {0, 1, 2, 4, 5, 7})
         SendMessageW(window_.handle(), WM_COMMAND, GetMenuItemID(menu, item), 0);
-    EXPECT_EQ(taken(), (Seen{"menuStart_Click", "menuStop_Click", "menuShow_Click",
-                             "menuHide_Click", "menuExit_Click"}));
+    EXPECT_EQ(taken(), (Seen{"menuStart_Click", "menuStop_Click", "menuRestore_Click",
+                             "menuShow_Click", "menuHide_Click", "menuExit_Click"}));
 }
 
 // Enter on Start, which has the focus when the window opens, presses it at once, as the

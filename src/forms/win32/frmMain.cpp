@@ -134,6 +134,8 @@ frmMain::frmMain(platform::RunChannel& channel) : channel_(channel) {
 }
 
 frmMain::~frmMain() {
+    // The restore window is owned by this one and goes first, its restore finished.
+    restore_.reset();
     if (taskbar_)
         taskbar_->Release();
     if (trayAdded_)
@@ -494,6 +496,9 @@ void frmMain::onCommand(int id, int code) {
     case ui::Id::menuHide:
         events_->menuHide_Click();
         return;
+    case ui::Id::menuRestore:
+        events_->menuRestore_Click();
+        return;
     case ui::Id::menuExit:
         events_->menuExit_Click();
         return;
@@ -806,6 +811,12 @@ void frmMain::SetFailureList(std::vector<std::string> lines, const std::string& 
     failureLines_ = std::move(lines);
     logPath_ = logPath;
     RefillNotCopied(failureLines_, logPath_);
+}
+
+void frmMain::ShowRestoreWindow(const std::string& source, const std::string& destination) {
+    if (!restore_)
+        restore_ = std::make_unique<RestoreWindow>(channel_);
+    restore_->Show(window_, source, destination);
 }
 
 HWND frmMain::FailureListWindow() const {

@@ -4,6 +4,7 @@
 #include "controller/WindowEvents.h"
 #include "forms/win32/FolderLists.h"
 #include "forms/win32/Layout.h"
+#include "forms/win32/RestoreWindow.h"
 #include "forms/win32/RunChannel.h"
 
 #include <windows.h>
@@ -77,6 +78,7 @@ class frmMain : public controller::Window {
     [[noreturn]] void EndProgram() override;
     void ShowFailureList() override;
     void SetFailureList(std::vector<std::string> lines, const std::string& logPath) override;
+    void ShowRestoreWindow(const std::string& source, const std::string& destination) override;
     void SetTrayState(bool failed, const std::string& tip) override;
     bool OnScreen() const override;
     void Notify(const std::string& title, const std::string& text, bool failure) override;
@@ -87,6 +89,8 @@ class frmMain : public controller::Window {
     const std::vector<std::string>& Notifications() const { return notifications_; }
     // The list window, while it is open.
     HWND FailureListWindow() const;
+    // The restore window, once opened (null before).
+    RestoreWindow* Restore() const { return restore_.get(); }
 
     // Where the tray icon is added and removed: the shell's Shell_NotifyIconW, or a
     // test's stand-in for a shell whose taskbar is not there yet.
@@ -140,6 +144,7 @@ class frmMain : public controller::Window {
     std::unique_ptr<DriveList> drive2_;
     std::unique_ptr<FolderList> dir1_;
     std::unique_ptr<FolderList> dir2_;
+    std::unique_ptr<RestoreWindow> restore_;
     HWND status_ = nullptr;
     HWND statusTip_ = nullptr;
     std::string notCopied_;
