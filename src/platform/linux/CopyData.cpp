@@ -170,16 +170,19 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     // replaces another, or a volume without unnamed files, goes through a temporary name.
     std::optional<TemporaryFile> temp;
     int fd = -1;
+    // Either is private while it is written; it gets the source's permissions when whole.
     if (target == CopyTarget::New && (host.linkByDescriptor || host.linkByProc))
-        fd = ::openat(fdOf(dst), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, facts.attributes);
+        fd = ::openat(fdOf(dst), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         temp.emplace(host, dst);
         fd = ::openat(fdOf(dst), temp->name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      facts.attributes);
+                      kTemporaryMode);
         // Held while the copy is written, so that a run in another process namespace can
         // tell a live copy from a leftover.
-        if (fd >= 0)
+        if (fd >= 0) {
+            markTemporary(fd);
             ::flock(fd, LOCK_EX | LOCK_NB);
+        }
     }
     FileDescriptor out(fd);
     if (out.get() < 0)
@@ -195,15 +198,14 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     if (!unchangedSince(before, after))
         return FailedCopy(CopyStep::ReadSource, CopyErrc::SourceChanged);
 
-    // The creation mode passed through the umask; the copy carries the source's bits. A
-    // volume that keeps no permission bits refuses this, which costs nothing.
-    static const mode_t mask = [] {
-        mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    if (facts.attributes & mask)
-        ::fchmod(out.get(), facts.attributes);
+    // The copy carries the source's permissions and group, or fewer permissions where the
+    // user cannot give it that group. A volume that keeps neither refuses this, which costs
+    // nothing.
+    if (temp)
+        unmarkTemporary(out.get());
+    struct stat written {};
+    if (::fstat(out.get(), &written) == 0)
+        giveAccess(host, out.get(), nullptr, written, facts, 0);
 
     const struct timespec times[2] = {{facts.accessedSeconds, facts.accessedNanoseconds},
                                       {facts.modifiedSeconds, facts.modifiedNanoseconds}};
@@ -226,7 +228,10 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
         // The name was taken meanwhile (a nested run copied it): replace it as usual.
         temp.emplace(host, dst);
         ::flock(out.get(), LOCK_EX | LOCK_NB);
-        if ((ec = linkUnnamed(host, out.get(), dst, temp->name())))
+        markTemporary(out.get());
+        ec = linkUnnamed(host, out.get(), dst, temp->name());
+        unmarkTemporary(out.get());
+        if (ec)
             return FailedCopy(CopyStep::WriteDestination, ec);
     }
     if (auto ec = out.close())
