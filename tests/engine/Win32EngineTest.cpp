@@ -273,6 +273,24 @@ TEST(Win32Engine, AReadOnlyCopyIsReplacedAndTakesTheSourceAttributes) {
     EXPECT_EQ(Tree::names(t.path("dst")), std::vector<std::string>{"f.txt"});
 }
 
+// Made read-only at the source after the backup, or writable again: the copy follows
+// without being copied again.
+TEST(Win32Engine, TheReadOnlyAttributeFollowsTheSourceWithoutACopy) {
+    Tree t;
+    t.file("src\\f.txt", "same", T, kArchive);
+    SyncReport first;
+    SyncFolder(t.path("src"), t.path("dst"), &first);
+    ASSERT_EQ(first.filesCopied, 1u);
+    for (const DWORD set : {kReadOnly | kArchive, DWORD(kArchive)}) {
+        Tree::setAttributes(t.path("src\\f.txt"), set);
+        SyncReport report;
+        SyncFolder(t.path("src"), t.path("dst"), &report);
+        EXPECT_EQ(report.filesCopied, 0u);
+        EXPECT_TRUE(report.notCopied.empty()) << reasons(report.notCopied);
+        EXPECT_EQ(Tree::attributes(t.path("dst\\f.txt")) & kReadOnly, set & kReadOnly);
+    }
+}
+
 TEST(Win32Engine, ASourceFileLockedByAnotherProgramIsReportedAndTheRestIsCopied) {
     Tree t;
     t.file("src\\a.txt", "a");
