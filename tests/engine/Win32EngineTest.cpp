@@ -75,6 +75,15 @@ class Tree {
     static void setAttributes(const std::string& p, DWORD attributes) {
         ASSERT_TRUE(SetFileAttributesW(wide(p).c_str(), attributes)) << p;
     }
+    // Whether a file at `p` made with `attribute` keeps it; the file is removed again.
+    static bool keepsAttribute(const std::string& p, DWORD attribute) {
+        HANDLE h =
+            CreateFileW(wide(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attribute, nullptr);
+        CloseHandle(h);
+        const bool kept = GetFileAttributesW(wide(p).c_str()) & attribute;
+        DeleteFileW(wide(p).c_str());
+        return kept;
+    }
     static DWORD attributes(const std::string& p) {
         return GetFileAttributesW(wide(p).c_str()) &
                (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -513,7 +522,10 @@ TEST(Win32Engine, TemporaryFilesOfAKilledRunAreRemovedAndTheRerunIsClean) {
     // a process that no longer exists beside it, and one that is still being written.
     TemporaryOwner dead = CurrentTemporaryOwner();
     dead.process += 1;
-    const std::string leftover = t.file("dst\\" + MakeTemporaryName(dead, 7), "half");
+    const std::string leftover = t.file("dst\\" + MakeTemporaryName(dead, 7), "half", T,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY);
+    // A copy of a user's file of such a name, whose source is gone, is not one of them.
+    const std::string copy = t.file("dst\\" + MakeTemporaryName(dead, 9), "the last copy");
     const std::string live = t.path("dst\\" + MakeTemporaryName(dead, 8));
     HANDLE writer =
         CreateFileW(wide(live).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
@@ -531,7 +543,11 @@ TEST(Win32Engine, TemporaryFilesOfAKilledRunAreRemovedAndTheRerunIsClean) {
     EXPECT_EQ(std::count(names.begin(), names.end(), fs::path(live).filename().string()), 1)
         << "a file still held by its writer stays";
     EXPECT_EQ(std::count(names.begin(), names.end(), ".pellmora-notours.tmp"), 1);
-    EXPECT_EQ(names.size(), 3u);
+    // Only the temporary attribute tells it from a leftover; Wine's volumes drop it.
+    const bool marked = Tree::keepsAttribute(t.path("dst\\probe"), FILE_ATTRIBUTE_TEMPORARY);
+    EXPECT_EQ(std::count(names.begin(), names.end(), fs::path(copy).filename().string()),
+              marked ? 1 : 0);
+    EXPECT_EQ(names.size(), marked ? 4u : 3u);
 }
 
 TEST(Win32Engine, ExitDuringACopyLeavesNoTemporaryFileBehind) {
