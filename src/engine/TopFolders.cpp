@@ -181,11 +181,11 @@ void Run::backup(const std::string& source, const std::string& destination) {
 
     walkTree(source, destination, src, sourceFacts, {dst, dstPath, dstFacts.device}, dstFacts,
              fresh);
-    // When the run reports, its copies are on the disk: a power cut after it cannot leave
-    // empty files under the names it wrote.
     // Private while it was filled, like every folder a run makes.
     if (fresh)
         fs_.matchFolderAccess(dst, sourceFacts);
+    // When the run reports, its copies are on the disk: a power cut after it cannot leave
+    // empty files under the names it wrote.
     flushIfWritten(dst, dstPath, dstFacts.device);
 }
 
