@@ -132,6 +132,22 @@ Outcome Parse(const std::vector<std::string>& arguments, bool toolkitOptions) {
     return outcome;
 }
 
+std::string Unwrapped(const std::string& text) {
+    std::string joined;
+    joined.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' || i == 0 || i + 1 >= text.size()) {
+            joined += c;
+            continue;
+        }
+        const char before = text[i - 1], after = text[i + 1];
+        const bool keep = before == '\n' || before == ':' || after == '\n' || after == ' ';
+        joined += keep ? '\n' : ' ';
+    }
+    return joined;
+}
+
 int ExitStatus(const Outcome& outcome) {
     return outcome.action == Outcome::Error ? 2 : 0;
 }

@@ -41,4 +41,9 @@ int ExitStatus(const Outcome& outcome);
 // standard error. Lines end in "\n".
 std::string Message(const Outcome& outcome, bool toolkitOptions);
 
+// `text` for a window that wraps lines itself (a message box): the lines of a paragraph,
+// broken to fit a console, joined with blanks; blank lines, lines that are indented and
+// the line after one that ends in ':' keep their breaks.
+std::string Unwrapped(const std::string& text);
+
 } // namespace app::command_line

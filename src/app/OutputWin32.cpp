@@ -27,7 +27,7 @@ bool WriteToConsole(HANDLE console, const std::wstring& text) {
 
 } // namespace
 
-void PrintFromWindowProgram(const std::string& text, bool error) {
+void PrintFromWindowProgram(const std::string& text, bool error, const std::string& boxText) {
     std::string crlf;
     for (const char c : text) {
         if (c == '\n')
@@ -57,6 +57,7 @@ void PrintFromWindowProgram(const std::string& text, bool error) {
         if (written)
             return;
     }
-    MessageBoxW(nullptr, wide.c_str(), platform::win32::Wide(product::kName).c_str(),
+    const std::wstring box = boxText.empty() ? wide : platform::win32::Wide(boxText);
+    MessageBoxW(nullptr, box.c_str(), platform::win32::Wide(product::kName).c_str(),
                 MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }

@@ -56,7 +56,7 @@ SingleInstanceWin32::~SingleInstanceWin32() {
 
 SingleInstanceWin32::Outcome SingleInstanceWin32::Claim(const wchar_t* windowClass,
                                                         UINT showMessage, LRESULT answer,
-                                                        DWORD patience) {
+                                                        DWORD patience, DWORD busyPatience) {
     mutex_ = CreateMutexW(nullptr, FALSE, mutexName_.c_str());
     const DWORD error = GetLastError();
     if (mutex_ && error != ERROR_ALREADY_EXISTS)
@@ -69,23 +69,28 @@ SingleInstanceWin32::Outcome SingleInstanceWin32::Claim(const wchar_t* windowCla
         return Unguarded;
 
     // The first program may be starting: its window comes a moment after the mutex, and
-    // answers once its behaviour is connected.
-    const ULONGLONG deadline = GetTickCount64() + patience;
+    // answers once its behaviour is connected. A window that is there but busy (a copy
+    // onto a slow disk lets its events through only every so often) is waited for longer:
+    // it answers when it gets to it, and the hand-over is what the user asked for.
+    const ULONGLONG start = GetTickCount64();
     for (;;) {
+        const ULONGLONG now = GetTickCount64();
         if (HWND window = FirstWindow(windowClass)) {
             DWORD process = 0;
             GetWindowThreadProcessId(window, &process);
             // This start came from the user; it may hand the foreground on.
             AllowSetForegroundWindow(process);
+            const ULONGLONG deadline = start + patience + busyPatience;
             DWORD_PTR result = 0;
-            const ULONGLONG now = GetTickCount64();
             const UINT wait = UINT(now < deadline ? deadline - now : 0);
-            if (SendMessageTimeoutW(window, showMessage, 0, 0, SMTO_ABORTIFHUNG, wait, &result) &&
+            if (SendMessageTimeoutW(window, showMessage, 0, 0, SMTO_NORMAL, wait, &result) &&
                 LRESULT(result) == answer)
                 return HandedOver;
-        }
-        if (GetTickCount64() >= deadline)
+            if (GetTickCount64() >= deadline)
+                return NoAnswer;
+        } else if (now >= start + patience) {
             return NoAnswer;
+        }
         Sleep(100);
     }
 }

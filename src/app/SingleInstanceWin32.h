@@ -23,9 +23,10 @@ class SingleInstanceWin32 {
     SingleInstanceWin32(const SingleInstanceWin32&) = delete;
     SingleInstanceWin32& operator=(const SingleInstanceWin32&) = delete;
 
-    // Waits at most `patience` milliseconds for a starting first program's window.
+    // Waits at most `patience` milliseconds for a starting first program's window, and
+    // `busyPatience` more for a window that is there to answer.
     Outcome Claim(const wchar_t* windowClass, UINT showMessage, LRESULT answer,
-                  DWORD patience = 10000);
+                  DWORD patience = 10000, DWORD busyPatience = 60000);
 
     // The mutex's full name.
     const std::wstring& MutexName() const { return mutexName_; }

@@ -3,9 +3,13 @@
 #include "ProductInfo.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 #include "platform/PrintableText.h"
+#include "watch/FullWalkInterval.h"
 
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
 #include <optional>
 
 namespace synccli {
@@ -45,9 +49,70 @@ constexpr OptionSpec kOptions[] = {
          p.options.every = *period;
          return std::nullopt;
      }},
+    {0, "full-walk", "MINUTES",
+     "with --every: walk both trees in full at least this often, for changes the system does "
+     "not report (default 60; 0: at every run)",
+     [](Parsed& p, std::string_view value) -> std::optional<std::string> {
+         const auto minutes = ParseFullWalkMinutes(value);
+         if (!minutes)
+             return "invalid MINUTES " + Quoted(value) +
+                    ": use a whole number of minutes, like 15, or 0 for every run";
+         p.options.fullWalk = *minutes;
+         return std::nullopt;
+     }},
     {0, "new-volume", "", "DESTINATION moved to another disk: back up there",
      [](Parsed& p, std::string_view) -> std::optional<std::string> {
          p.options.newVolume = true;
+         return std::nullopt;
+     }},
+    {0, "keep-versions", "DAYS",
+     "keep the versions of replaced files this many days (0: for ever; 30 unless given)",
+     [](Parsed& p, std::string_view value) -> std::optional<std::string> {
+         int days = -1;
+         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), days);
+         if (ec != std::errc() || end != value.data() + value.size() || days < 0)
+             return "invalid DAYS " + Quoted(value) + ": use a whole number, 0 or more";
+         p.options.keepVersionsDays = days;
+         return std::nullopt;
+     }},
+    {0, "list-versions", "PATH", "list the versions kept of the file or folder PATH, newest first",
+     [](Parsed& p, std::string_view value) -> std::optional<std::string> {
+         if (p.requested != Action::Run)
+             return std::string("use --list-versions or --restore, not both");
+         p.options.versionsPath = value.empty() ? "." : std::string(value);
+         p.requested = Action::ListVersions;
+         return std::nullopt;
+     }},
+    {0, "restore", "PATH",
+     "bring back the file or folder PATH, beside the current one, from the versions kept",
+     [](Parsed& p, std::string_view value) -> std::optional<std::string> {
+         if (p.requested != Action::Run)
+             return std::string("use --list-versions or --restore, not both");
+         p.options.versionsPath = value.empty() ? "." : std::string(value);
+         p.requested = Action::Restore;
+         return std::nullopt;
+     }},
+    {0, "at", "TIME",
+     "with --restore: as it was just before TIME (\"2026-12-17 20:05\"); unless given, "
+     "before the last run that replaced any of it",
+     [](Parsed& p, std::string_view value) -> std::optional<std::string> {
+         p.options.at = ParseTime(value);
+         if (!p.options.at)
+             return "invalid TIME " + Quoted(value) +
+                    ": use the local date and time, like \"2026-12-17 20:05\"";
+         return std::nullopt;
+     }},
+    {0, "to", "FOLDER", "with --restore: write into FOLDER instead of SOURCE",
+     [](Parsed& p, std::string_view value) -> std::optional<std::string> {
+         if (value.empty())
+             return std::string("the FOLDER of --to is empty");
+         p.options.toFolder = value;
+         return std::nullopt;
+     }},
+    {0, "in-place", "",
+     "with --restore: under the files' own names; each current file is kept as a version first",
+     [](Parsed& p, std::string_view) -> std::optional<std::string> {
+         p.options.inPlace = true;
          return std::nullopt;
      }},
     {'h', "help", "", "show this help and exit",
@@ -165,7 +230,93 @@ Parsed Parse(const std::vector<std::string>& arguments) {
         return usageError("the DESTINATION operand is empty");
     parsed.options.source = operands[0];
     parsed.options.destination = operands[1];
+    const Options& o = parsed.options;
+    parsed.action = parsed.requested;
+    if (parsed.action != Action::Restore && (o.at || !o.toFolder.empty() || o.inPlace))
+        return usageError("--at, --to and --in-place go with --restore");
+    if (parsed.action != Action::Run && (o.every.count() > 0 || o.dryRun))
+        return usageError(
+            "--every and --dry-run go with a backup run, not with " +
+            std::string(parsed.action == Action::Restore ? "--restore" : "--list-versions"));
     return parsed;
+}
+
+std::optional<std::int64_t> ParseTime(std::string_view text) {
+    // Digits where the form has a 0, the form's own characters elsewhere.
+    for (std::string_view form : {"0000-00-00", "0000-00-00 00:00", "0000-00-00 00:00:00"}) {
+        if (text.size() != form.size())
+            continue;
+        std::tm local{};
+        int* fields[] = {&local.tm_year, &local.tm_mon, &local.tm_mday,
+                         &local.tm_hour, &local.tm_min, &local.tm_sec};
+        std::size_t field = 0;
+        for (std::size_t at = 0; at < form.size();) {
+            if (form[at] != '0') {
+                if (text[at] != form[at])
+                    return std::nullopt;
+                ++at;
+                continue;
+            }
+            std::size_t end = at;
+            while (end < form.size() && form[end] == '0')
+                ++end;
+            const auto [stop, ec] =
+                std::from_chars(text.data() + at, text.data() + end, *fields[field++]);
+            if (ec != std::errc() || stop != text.data() + end)
+                return std::nullopt;
+            at = end;
+        }
+        if (local.tm_mon < 1 || local.tm_mon > 12 || local.tm_mday < 1 || local.tm_mday > 31 ||
+            local.tm_hour > 23 || local.tm_min > 59 || local.tm_sec > 59)
+            return std::nullopt;
+        local.tm_year -= 1900;
+        local.tm_mon -= 1;
+        std::int64_t seconds = 0;
+        if (!platform::FromLocalTime(local, seconds))
+            return std::nullopt;
+        return seconds;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Paths as UTF-8 text both ways (file names are UTF-16 on Windows).
+std::filesystem::path pathOf(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string textOf(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
+std::optional<std::string> PathBelowRoots(const std::string& path, const std::string& source,
+                                          const std::string& destination) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path given = pathOf(path);
+    if (given.is_absolute()) {
+        const fs::path full = given.lexically_normal();
+        for (const std::string& root : {source, destination}) {
+            const fs::path top = fs::absolute(pathOf(root), ec).lexically_normal();
+            const fs::path below = full.lexically_relative(top);
+            if (!ec && !below.empty() && *below.begin() != "..") {
+                const std::string text = textOf(below);
+                return text == "." ? std::string() : text;
+            }
+        }
+        return std::nullopt;
+    }
+    const fs::path below = given.lexically_normal();
+    if (!below.empty() && *below.begin() == "..")
+        return std::nullopt;
+    std::string text = textOf(below);
+    while (!text.empty() && (text.back() == '/' || text.back() == platform::kSeparator))
+        text.pop_back();
+    return text == "." ? std::string() : text;
 }
 
 std::optional<std::chrono::seconds> ParseDuration(std::string_view text) {
@@ -235,6 +386,13 @@ std::string HelpText() {
         "With --every it keeps running: each run compares only the folders that changed\n"
         "since the last one (and everything now and then), prints its lines with its\n"
         "time, and a run that fails does not end the repeat. SIGINT or SIGTERM end it.\n"
+        "\n"
+        "A file a run replaces is kept first, as a version, in DESTINATION's folder\n"
+        ".pellmora-versions; versions older than --keep-versions days are removed, the\n"
+        "only thing the program ever deletes. --list-versions and --restore take PATH\n"
+        "below SOURCE and DESTINATION (\"letters/notes.txt\", \".\" for all), or an\n"
+        "absolute path inside either. A restore writes only into SOURCE (or --to FOLDER)\n"
+        "and never over a file, unless --in-place.\n"
         "\n"
         "Options:\n";
     for (const OptionSpec& o : kOptions) {

@@ -4,10 +4,13 @@
 #include "engine/BackupDisks.h"
 #include "engine/FileSync.h"
 #include "engine/SyncError.h"
+#include "engine/Versions.h"
 #include "platform/AmountText.h"
 #include "platform/Console.h"
+#include "platform/LocalTime.h"
 #include "platform/PrintableText.h"
 #include "platform/RunChannel.h"
+#include "platform/SettingsStore.h"
 #include "watch/ChangeJournal.h"
 
 #include <algorithm>
@@ -98,6 +101,24 @@ class TerminalChannel : public platform::RunChannel {
     std::chrono::steady_clock::time_point lastShown_ = std::chrono::steady_clock::now();
 };
 
+// How often --every walks everything although nothing was heard of: the option, else the
+// window program's stored setting where this build can read the store, else the default.
+std::chrono::minutes fullWalkInterval(const synccli::Options& options) {
+    if (options.fullWalk)
+        return *options.fullWalk;
+#ifdef PELLMORA_SYNC_READS_SETTINGS
+    try {
+        const std::string stored =
+            platform::GetSetting(product::kId, "config", "fullWalkMinutes", std::string());
+        if (const auto minutes = ParseFullWalkMinutes(stored))
+            return *minutes;
+    } catch (...) {
+        // An unreadable store is no reason not to back up.
+    }
+#endif
+    return kDefaultFullWalk;
+}
+
 // Whether the folder can be opened and listed, as the run will do it.
 std::error_code readable(const std::string& folder) {
     platform::Folder opened;
@@ -176,6 +197,84 @@ class Sides {
     std::string source_, destination_;
 };
 
+// The folder's own name, as the user knows the folder: "Documents" for ~/Documents.
+std::string folderName(std::string path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == platform::kSeparator))
+        path.pop_back();
+    const std::size_t cut = path.find_last_of(std::string("/") + platform::kSeparator);
+    return cut == std::string::npos || cut + 1 == path.size() ? path : path.substr(cut + 1);
+}
+
+std::string localTimeText(std::int64_t at) {
+    std::tm local{};
+    if (!platform::ToLocalTime(at, local))
+        return "?";
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    return buf;
+}
+
+// --list-versions: one line a version, newest first: when it was kept, its size, its path.
+int listVersions(const synccli::Options& options, const std::string& below) {
+    std::vector<FileSync::KeptVersion> versions;
+    const std::error_code ec = FileSync::ListVersions(options.destination, versions);
+    std::erase_if(versions, [&](const FileSync::KeptVersion& v) {
+        return !below.empty() && v.path != below &&
+               !(v.path.starts_with(below) && v.path.size() > below.size() &&
+                 (v.path[below.size()] == platform::kSeparator || v.path[below.size()] == '/'));
+    });
+    for (const FileSync::KeptVersion& v : versions)
+        std::printf("%s  %10s  %s\n", localTimeText(v.keptAt).c_str(),
+                    platform::ByteText(v.facts.size).c_str(), platform::Printable(v.path).c_str());
+    if (versions.empty() && !ec && options.verbosity != Verbosity::Quiet)
+        std::fprintf(stderr, "%s: no versions of %s are kept in %s\n", kProgram,
+                     below.empty() ? "any file" : Quoted(below).c_str(),
+                     Quoted(options.destination).c_str());
+    if (ec) {
+        std::fprintf(stderr, "%s: cannot read the versions kept in %s: %s\n", kProgram,
+                     Quoted(options.destination).c_str(), ec.message().c_str());
+        return synccli::kExitNotAllCopied;
+    }
+    return synccli::kExitDone;
+}
+
+// --restore: without --at, as the files were before the last run that replaced any of them.
+int restore(const synccli::Options& options, const std::string& below) {
+    FileSync::RestoreRequest request;
+    request.path = below;
+    request.place =
+        options.inPlace ? FileSync::RestorePlace::InPlace : FileSync::RestorePlace::Beside;
+    request.toFolder = options.toFolder;
+    if (options.at) {
+        request.before = *options.at;
+    } else {
+        std::vector<FileSync::KeptVersion> versions;
+        FileSync::ListVersions(options.destination, versions);
+        for (const FileSync::KeptVersion& v : versions)
+            if (below.empty() || v.path == below ||
+                (v.path.starts_with(below) && v.path.size() > below.size() &&
+                 (v.path[below.size()] == platform::kSeparator || v.path[below.size()] == '/')))
+                request.before = std::max(request.before, v.keptAt);
+    }
+    const FileSync::RestoreReport report =
+        FileSync::RestoreVersions(options.source, options.destination, request);
+    if (options.verbosity == Verbosity::Verbose)
+        for (const std::string& path : report.restored)
+            std::printf("%s\n", platform::Printable(path).c_str());
+    for (const auto& item : report.notRestored)
+        std::fprintf(stderr, "%s: not restored: %s: %s\n", kProgram,
+                     platform::Printable(item.path).c_str(), item.reason.c_str());
+    if (options.verbosity != Verbosity::Quiet) {
+        std::printf("Restored %s file%s", platform::CountText(report.restored.size()).c_str(),
+                    report.restored.size() == 1 ? "" : "s");
+        if (!report.notRestored.empty())
+            std::printf("; %s not restored",
+                        platform::CountText(report.notRestored.size()).c_str());
+        std::printf(".\n");
+    }
+    return report.notRestored.empty() ? synccli::kExitDone : synccli::kExitNotAllCopied;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -193,11 +292,22 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, product::kVersion);
         return synccli::kExitDone;
     case synccli::Action::Run:
+    case synccli::Action::ListVersions:
+    case synccli::Action::Restore:
         break;
     }
     const synccli::Options& options = parsed.options;
     const std::string& source = options.source;
     const std::string& destination = options.destination;
+    if (parsed.action != synccli::Action::Run) {
+        const std::optional<std::string> below =
+            synccli::PathBelowRoots(options.versionsPath, source, destination);
+        if (!below)
+            return usageError("the PATH " + Quoted(options.versionsPath) +
+                              " is neither below SOURCE and DESTINATION nor inside either");
+        return parsed.action == synccli::Action::Restore ? restore(options, *below)
+                                                         : listVersions(options, *below);
+    }
 
     // Checked before anything is made, so a mistyped source never creates a destination.
     // With --every, at every run: a disk may be plugged in or out meanwhile.
@@ -226,6 +336,10 @@ int main(int argc, char** argv) {
 
     FileSync::RunOptions run;
     run.dryRun = options.dryRun;
+    // The window's setting lives in Qt's settings store on Linux, which this program, free
+    // of Qt, does not read: both editions take the same default unless told otherwise.
+    run.keepVersionsDays = options.keepVersionsDays.value_or(FileSync::kDefaultKeepVersionsDays);
+    FileSync::MassChangeAlarm alarm;
     // A dry run lists what it finds, unless asked to be quiet.
     if (options.verbosity == Verbosity::Verbose ||
         (options.dryRun && options.verbosity != Verbosity::Quiet))
@@ -280,6 +394,17 @@ int main(int argc, char** argv) {
             for (const auto& item : report.skipped)
                 std::fprintf(stderr, "%s%s: skipped: %s: %s\n", stamp.c_str(), kProgram,
                              paths.name(item.path).c_str(), item.reason.c_str());
+        if (options.verbosity != Verbosity::Quiet)
+            for (const auto& item : report.versionsNotRemoved)
+                std::fprintf(stderr, "%s%s: expired version not removed: %s: %s\n", stamp.c_str(),
+                             kProgram, platform::Printable(item.path).c_str(), item.reason.c_str());
+        // Once for a stretch of such runs (with --every), not at each of them.
+        if (alarm.shouldRaise(report))
+            std::fprintf(stderr,
+                         "%sMany files changed at once: %s files replaced in %s. Their earlier "
+                         "versions are kept.\n",
+                         stamp.c_str(), platform::CountText(report.filesReplaced).c_str(),
+                         platform::Printable(folderName(source)).c_str());
 
         if (options.verbosity != Verbosity::Quiet) {
             std::printf(
@@ -301,7 +426,7 @@ int main(int argc, char** argv) {
 
     // Repeats until stopped. Between runs the journal takes in what it hears, so the
     // system's queue of changes does not overflow during a long period.
-    ChangeJournal journal;
+    ChangeJournal journal(fullWalkInterval(options));
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
         stamp = timeStamp();

@@ -19,7 +19,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const cli::Outcome outcome =
         cli::Parse(platform::console::Arguments(0, nullptr), /*toolkitOptions=*/false);
     if (outcome.action != cli::Outcome::Run) {
-        PrintFromWindowProgram(cli::Message(outcome, false), outcome.action == cli::Outcome::Error);
+        const std::string message = cli::Message(outcome, false);
+        PrintFromWindowProgram(message, outcome.action == cli::Outcome::Error,
+                               outcome.action == cli::Outcome::Help ? cli::Unwrapped(message)
+                                                                    : std::string());
         return cli::ExitStatus(outcome);
     }
 

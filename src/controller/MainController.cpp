@@ -69,13 +69,8 @@ MainController::~MainController() = default;
 
 ChangeJournal& MainController::journal() {
     if (!journal_) {
-        // Minutes; 0 makes every run walk everything.
-        const std::string text = settings_.ReadFullWalkMinutes();
-        long minutes = 60;
-        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
-            text.size() < 7)
-            minutes = std::stol(text);
-        journal_ = std::make_unique<ChangeJournal>(std::chrono::minutes(minutes));
+        const auto minutes = ParseFullWalkMinutes(settings_.ReadFullWalkMinutes());
+        journal_ = std::make_unique<ChangeJournal>(minutes.value_or(kDefaultFullWalk));
     }
     return *journal_;
 }
@@ -237,10 +232,11 @@ void MainController::reportRun(const FileSync::SyncReport& report) {
     const std::string tip = TrayTipAfterRun(finished, failed);
     lastStatus_ = StatusAfterRun(report);
     window_.SetStatus(lastStatus_, lastNotCopied_);
+    window_.SetFailureList(NotCopiedLines(report), log_.Path());
     window_.SetTrayState(failed, tip);
     log_.Add(finished, report);
     if (auto notice = notices_.afterRun(report, window_.OnScreen()))
-        window_.Notify(notice->title, notice->text);
+        window_.Notify(notice->title, notice->text, notice->failure);
 }
 
 void MainController::NotificationClicked() {

@@ -3,6 +3,7 @@
 #include "platform/AmountText.h"
 #include "platform/PrintableText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using FileSync::RunProblem;
@@ -84,6 +85,22 @@ std::string StatusAfterRun(const FileSync::SyncReport& report) {
     if (failed > 0 && !stopsTheRun(report.problem))
         text += " " + itemsNotCopied(failed);
     return text;
+}
+
+std::vector<std::string> NotCopiedLines(const FileSync::SyncReport& report) {
+    std::vector<std::string> lines;
+    if (RunFailed(report) && report.problem != RunProblem::None && report.notCopied.empty())
+        lines.push_back(ProblemText(report));
+    std::vector<const FileSync::NotCopied*> items;
+    items.reserve(report.notCopied.size());
+    for (const FileSync::NotCopied& item : report.notCopied)
+        items.push_back(&item);
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto* a, const auto* b) { return a->path < b->path; });
+    lines.reserve(lines.size() + items.size());
+    for (const FileSync::NotCopied* item : items)
+        lines.push_back(platform::Printable(item->path) + ": " + platform::Printable(item->reason));
+    return lines;
 }
 
 std::string NotCopiedList(const FileSync::SyncReport& report, int shown) {

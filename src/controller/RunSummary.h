@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the status bar says after and during a backup run.
 
@@ -24,6 +25,9 @@ std::string StatusAfterRun(const FileSync::SyncReport& report);
 // how many more; a cause with no item of its own comes first. Empty when the run did not
 // fail.
 std::string NotCopiedList(const FileSync::SyncReport& report, int shown = 30);
+// Every item not copied with its reason, one a line in the same form, sorted by path; a
+// cause with no item of its own comes first. Empty when the run did not fail.
+std::vector<std::string> NotCopiedLines(const FileSync::SyncReport& report);
 
 // "Backing up..." and how far the run has got.
 std::string ProgressText(const platform::RunProgress& progress);

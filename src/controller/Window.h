@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What the main window's behaviour needs of a window, whatever draws it. A front end (the
 // Qt windows on Linux, the Win32 ones on Windows) implements it over its own controls and
@@ -64,6 +65,10 @@ class Window {
     // Opens the small window listing the items of the last SetStatus, with a way to copy
     // them; nothing when there are none.
     virtual void ShowFailureList() {}
+    // Every item of the last run's list, sorted by path (the tip of SetStatus shows the
+    // first of them), and the run log, which the list window opens; after each run.
+    virtual void SetFailureList(std::vector<std::string> /*lines*/,
+                                const std::string& /*logPath*/) {}
 
     // Visibility and window state. SetMinimized(true) shows the window minimised: on the
     // taskbar, not on the screen; SetMinimized(false) restores it to its normal state.
@@ -95,9 +100,11 @@ class Window {
     virtual void SetTrayState(bool /*failed*/, const std::string& /*tip*/) {}
     // Whether the user can see the window: shown and not minimised.
     virtual bool OnScreen() const { return true; }
-    // A desktop notification (the session's notification service, or the tray's balloon);
-    // a click on it comes back as MainController::NotificationClicked.
-    virtual void Notify(const std::string& /*title*/, const std::string& /*text*/) {}
+    // A desktop notification (the session's notification service, or the tray's balloon),
+    // of a failure or of good news; a click on it comes back as
+    // MainController::NotificationClicked.
+    virtual void Notify(const std::string& /*title*/, const std::string& /*text*/,
+                        bool /*failure*/) {}
     // The taskbar button's progress while a run copies: 0 to 100 for a large file, -1 for
     // a run under way, -2 for none.
     virtual void SetTaskbarProgress(int /*percent*/) {}

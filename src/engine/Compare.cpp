@@ -83,9 +83,9 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
                         byIdentity->emplace(std::pair(other.device, other.inode), i);
                 }
             }
-            if (auto it = byIdentity->find(std::pair(copy.device, copy.inode));
-                it != byIdentity->end())
-                matched[it->second] = true;
+            if (auto same = byIdentity->find(std::pair(copy.device, copy.inode));
+                same != byIdentity->end())
+                matched[same->second] = true;
         }
 
         std::int32_t code = Status::CopyMissing;
@@ -110,6 +110,9 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
             accessDiffers = !sourceError &&
                             (copy.attributes != source.attributes || copy.group != source.group);
         }
+        if ((!sourceError && source.links > 1) || (copyOpened && copy.links > 1))
+            result.linked.push_back(
+                {e.name, source, copyOpened ? std::optional<FileFacts>(copy) : std::nullopt});
         std::size_t row = builder.add(e.name, code);
         if (row <= room) {
             result.sourceFacts[row] = source;

@@ -44,6 +44,8 @@ struct Comparison {
     // By row: the copy's permissions or group are not the source's. That alone is no reason
     // to copy the file again.
     std::vector<bool> accessDiffers;
+    // The files with more than one name on either side, as they were compared.
+    std::vector<LinkedFile> linked;
 };
 
 Comparison compareLevel(platform::FileSystem& fs, const platform::Folder& src,

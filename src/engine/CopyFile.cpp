@@ -15,8 +15,8 @@ constexpr int kCopyAttempts = 4;
 } // namespace
 
 bool copyFile(FileSystem& fs, RunReport& report, bool dryRun, const Folder& src,
-              const std::string& name, const FileFacts& listed, const Place& dst, CopyTarget target,
-              const std::string& srcPath) {
+              const std::string& name, const FileFacts& listed, const Place& dst,
+              const CopyInto& into, const std::string& srcPath) {
     if (dryRun) {
         // A file the real run could not read is reported as it would report it.
         if (const std::error_code ec = fs.checkReadable(src, name); ec && !IsGone(ec))
@@ -31,12 +31,14 @@ bool copyFile(FileSystem& fs, RunReport& report, bool dryRun, const Folder& src,
     int attempts = 0;
     do {
         report.beginAttempt();
-        result = fs.copyEntry(src, name, listed, dst.folder, target, progress);
+        result = fs.copyEntry(src, name, listed, dst.folder, into, progress);
         report.endAttempt();
     } while (result.error == CopyErrc::SourceChanged && ++attempts < kCopyAttempts);
     report.endCopy();
 
     if (!result.error) {
+        if (result.keptReplaced)
+            report.replaced();
         report.copied(srcPath + name, result.source.size);
         if (result.storedModifiedSeconds != result.source.modifiedSeconds &&
             !keptAsStored(result.source.modifiedSeconds, result.storedModifiedSeconds,
@@ -51,6 +53,9 @@ bool copyFile(FileSystem& fs, RunReport& report, bool dryRun, const Folder& src,
         return false;
     if (ec == CopyErrc::SourceChanged) {
         report.fail(srcPath + name, Reason::KeptChanging(kCopyAttempts));
+    } else if (result.step == CopyStep::KeepReplaced) {
+        report.destinationError(ec);
+        report.fail(srcPath + name, Reason::VersionNotKept(ec));
     } else if (ec == CopyErrc::LinksUnsupported) {
         report.fail(srcPath + name, ec);
     } else if (result.step == CopyStep::NameDestination &&

@@ -19,6 +19,6 @@ struct Place {
 // report hears of the copy or of why it failed. True when the destination was written.
 bool copyFile(platform::FileSystem& fs, RunReport& report, bool dryRun, const platform::Folder& src,
               const std::string& name, const platform::FileFacts& listed, const Place& dst,
-              platform::CopyTarget target, const std::string& srcPath);
+              const platform::CopyInto& into, const std::string& srcPath);
 
 } // namespace FileSync::detail

@@ -69,7 +69,21 @@ struct SyncReport {
     std::string destinationVolume;
     // The caller asked the run to stop before it had been through the tree.
     bool stopped = false;
+    // Files that were already in the destination and were compared with their source, and
+    // how many of those were replaced by a newer copy (their earlier versions kept).
+    std::uint64_t filesCompared = 0;
+    std::uint64_t filesReplaced = 0;
+    // This run's folder under the versions folder, by its full path, once it kept a
+    // version; empty when it kept none.
+    std::string versionsFolder;
+    // Expired versions the run could not remove, and why. They stay, and are tried again at
+    // the next run; the backup itself is not affected, so this is no failure of the run.
+    std::vector<NotCopied> versionsNotRemoved;
 };
+
+// Days a kept version of a replaced file stays before it expires, unless the user says
+// otherwise; 0 keeps versions for ever.
+inline constexpr int kDefaultKeepVersionsDays = 30;
 
 // How a run goes about its work.
 struct RunOptions {
@@ -84,6 +98,9 @@ struct RunOptions {
     // missing where it would be made on another one, is neither made nor written: the
     // disk is taken to be unplugged, its empty mount point left behind.
     std::string expectedVolume;
+    // Versions kept in the destination's versions folder older than this many days are
+    // removed at the end of the run; 0 keeps them for ever.
+    int keepVersionsDays = kDefaultKeepVersionsDays;
 };
 
 // What a run works with beside its two folders; every field has its everyday value, so a

@@ -31,11 +31,23 @@ class RunReport {
     void endAttempt();
     void endCopy();
     void checked() { progress_.filesChecked += 1; }
+    // A file already in the destination compared with its source, and one replaced with its
+    // earlier version kept.
+    void compared() {
+        if (report_)
+            report_->filesCompared += 1;
+    }
+    void replaced() {
+        if (report_)
+            report_->filesReplaced += 1;
+    }
 
     // Between two steps: the caller hears how far the run has got, its events run, and it
     // may ask the run to end. True when the run is to end.
     bool pause();
     bool stopped() const { return stopped_; }
+    // The caller's report, when it asked for one.
+    SyncReport* report() const { return report_; }
 
     // The folder whose reports are being recorded; none outside a journaled walk.
     void recordInto(FolderRecord* folder) { current_ = folder; }

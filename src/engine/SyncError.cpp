@@ -99,6 +99,17 @@ std::string NotFlushed(const std::error_code& cause) {
     return "the copies could not be written to the disk: " + cause.message();
 }
 
+std::string VersionNotKept(const std::error_code& cause) {
+    return "not replaced: its earlier copy could not be kept in the destination's versions "
+           "folder (" +
+           cause.message() + ")";
+}
+
+std::string CollidesWithVersions() {
+    return "has the name of the folder the destination keeps earlier versions in, and is not "
+           "backed up";
+}
+
 } // namespace Reason
 
 bool IsGone(const std::error_code& ec) {

@@ -37,6 +37,8 @@ std::string KeptChanging(int attempts);
 std::string CannotWrite(const std::string& destination, const std::error_code& cause);
 std::string CannotMakeFolder(const std::error_code& cause);
 std::string NotFlushed(const std::error_code& cause);
+std::string VersionNotKept(const std::error_code& cause);
+std::string CollidesWithVersions();
 } // namespace Reason
 
 // How the engine reads the system's errors.

@@ -1,5 +1,8 @@
 #include "engine/Leftovers.h"
+#include "engine/Versions.h"
 #include "engine/Walk.h"
+
+#include <ctime>
 
 namespace FileSync::detail {
 
@@ -82,9 +85,48 @@ bool Run::syncFiles(const std::string& source, const std::string& destination) {
     }
     const std::string dstPath = WithSeparator(destination);
     const Place place{dst, dstPath, dstFacts.device};
+    beginVersions(destination, dstPath);
+    leaveOutVersions(WithSeparator(source), place, srcEntries, &dstEntries);
     syncLevel(src, srcEntries, WithSeparator(source), place, dstEntries);
     flushIfWritten(dst, dstPath, dstFacts.device);
+    endVersions(destination);
     return true;
+}
+
+void Run::beginVersions(const std::string& destination, const std::string& root) {
+    destinationRoot_ = root;
+    runTime_ = std::int64_t(std::time(nullptr));
+    if (!options_.dryRun)
+        keeper_.emplace(fs_, destination, runTime_);
+}
+
+void Run::endVersions(const std::string& destination) {
+    if (!keeper_)
+        return;
+    if (report_.report())
+        report_.report()->versionsFolder = keeper_->runFolderPath();
+    keeper_.reset();
+    // A run that was stopped has not seen all it would keep; expiry waits for a whole run.
+    if (options_.keepVersionsDays > 0 && !report_.stopped()) {
+        std::vector<NotCopied> left =
+            RemoveExpiredVersions(destination, options_.keepVersionsDays, runTime_, fs_);
+        if (report_.report())
+            report_.report()->versionsNotRemoved = std::move(left);
+    }
+}
+
+void Run::leaveOutVersions(const std::string& srcPath, const Place& dst,
+                           std::vector<Entry>& srcEntries, std::vector<Entry>* dstEntries) {
+    if (dst.path != destinationRoot_)
+        return;
+    std::erase_if(srcEntries, [&](const Entry& e) {
+        if (e.name != kVersionsFolderName)
+            return false;
+        report_.skip(srcPath + e.name, Reason::CollidesWithVersions());
+        return true;
+    });
+    if (dstEntries)
+        std::erase_if(*dstEntries, [](const Entry& e) { return e.name == kVersionsFolderName; });
 }
 
 void Run::backup(const std::string& source, const std::string& destination) {
@@ -119,6 +161,7 @@ void Run::backup(const std::string& source, const std::string& destination) {
         }
         if (options_.dryRun) {
             // Nothing is there, so everything would be copied; nothing is made.
+            beginVersions(destination, WithSeparator(destination));
             walk(src, WithSeparator(source), {dst, WithSeparator(destination), sourceFacts.device},
                  true, nullptr);
             return;
@@ -179,14 +222,16 @@ void Run::backup(const std::string& source, const std::string& destination) {
     if (fresh)
         written_.insert(dstFacts.device);
 
+    beginVersions(destination, dstPath);
     walkTree(source, destination, src, sourceFacts, {dst, dstPath, dstFacts.device}, dstFacts,
              fresh);
     // Private while it was filled, like every folder a run makes.
     if (fresh)
         fs_.matchFolderAccess(dst, sourceFacts);
     // When the run reports, its copies are on the disk: a power cut after it cannot leave
-    // empty files under the names it wrote.
+    // empty files under the names it wrote. The versions kept are on the same volume.
     flushIfWritten(dst, dstPath, dstFacts.device);
+    endVersions(destination);
 }
 
 } // namespace FileSync::detail

@@ -34,9 +34,32 @@ void Run::abandonRecord() {
     followsRecord_ = false;
 }
 
+namespace {
+
+// What a comparison looks at, and what a write through any name of the file changes.
+bool sameFacts(const FileFacts& a, const FileFacts& b) {
+    return a.kind == b.kind && a.modifiedSeconds == b.modifiedSeconds &&
+           a.modifiedNanoseconds == b.modifiedNanoseconds && a.size == b.size &&
+           a.attributes == b.attributes && a.inode == b.inode && a.links == b.links;
+}
+
+} // namespace
+
+bool Run::linkedFilesChanged(const FolderRecord& record, const Folder& src, const Folder& dst) {
+    for (const LinkedFile& file : record.linked) {
+        FileFacts now;
+        if (fs_.stat(src, file.name, now) || !sameFacts(now, file.source))
+            return true;
+        const bool hasCopy = !fs_.stat(dst, file.name, now);
+        if (hasCopy != file.copy.has_value() || (hasCopy && !sameFacts(now, *file.copy)))
+            return true;
+    }
+    return false;
+}
+
 void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, bool fresh,
                FolderRecord* record) {
-    if (record && record->unchanged()) {
+    if (record && record->unchanged() && !linkedFilesChanged(*record, src, dst.folder)) {
         passThrough(*record, src, srcPath, dst);
         return;
     }
@@ -66,12 +89,13 @@ void Run::walk(const Folder& src, const std::string& srcPath, const Place& dst, 
     if (!fresh &&
         (dstError = listDestination(fs_, dst.folder, dstEntries, !options_.dryRun, srcEntries)))
         report_.fail(dst.path, dstError);
+    leaveOutVersions(srcPath, dst, srcEntries, fresh ? nullptr : &dstEntries);
     resolveFoldedNames(fs_, report_, src, srcEntries, srcPath, dst.folder, dstEntries);
 
     if (fresh)
         copyAll(src, srcEntries, srcPath, dst);
     else if (!dstError)
-        syncLevel(src, srcEntries, srcPath, dst, dstEntries);
+        syncLevel(src, srcEntries, srcPath, dst, dstEntries, record);
     if (report_.stopped())
         return;
 
@@ -225,9 +249,11 @@ bool Run::enterDestination(const Place& parent, bool parentFresh, const std::str
 
 void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
                     const std::string& srcPath, const Place& dst,
-                    const std::vector<Entry>& dstEntries) {
+                    const std::vector<Entry>& dstEntries, FolderRecord* record) {
     LazyTimeLimits limits(fs_, dst.folder);
     Comparison c = compareLevel(fs_, src, srcEntries, dst.folder, dstEntries, limits);
+    if (record)
+        record->linked = std::move(c.linked);
     for (std::size_t row = 1; row < c.table.size(); ++row) {
         const StatusRow& r = c.table[row];
         const std::error_code& sourceError = c.sourceError[row];
@@ -236,13 +262,19 @@ void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
         if (sourceError && r.code != Status::DestinationOnly) {
             if (!IsGone(sourceError))
                 report_.fail(srcPath + r.name, Reason::FactsUnreadable(sourceError));
-        } else if (DecideCopyAction(r.code) == CopyAction::ToDestination) {
-            copy(src, r.name, c.sourceFacts[row], dst,
-                 r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing, srcPath);
-        } else if (c.accessDiffers[row] && !options_.dryRun) {
-            // Permissions tightened at the source must reach the copy without a copy; a
-            // volume that cannot hold them has nothing to report.
-            fs_.matchAccess(dst.folder, r.name, c.sourceFacts[row]);
+        } else {
+            // A file on both sides was compared; a missing copy had nothing to compare with.
+            if (r.code != Status::DestinationOnly && r.code != Status::CopyMissing)
+                report_.compared();
+            if (DecideCopyAction(r.code) == CopyAction::ToDestination) {
+                copy(src, r.name, c.sourceFacts[row], dst,
+                     r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing,
+                     srcPath);
+            } else if (c.accessDiffers[row] && !options_.dryRun) {
+                // Permissions tightened at the source must reach the copy without a copy; a
+                // volume that cannot hold them has nothing to report.
+                fs_.matchAccess(dst.folder, r.name, c.sourceFacts[row]);
+            }
         }
         if (r.code != Status::DestinationOnly)
             report_.checked();
@@ -272,7 +304,14 @@ void Run::copyAll(const Folder& src, const std::vector<Entry>& srcEntries,
 
 void Run::copy(const Folder& src, const std::string& name, const FileFacts& listed,
                const Place& dst, CopyTarget target, const std::string& srcPath) {
-    if (copyFile(fs_, report_, options_.dryRun, src, name, listed, dst, target, srcPath))
+    CopyInto into{.target = target};
+    // Whatever the copy finds at its name (a file made there since the listing too) is kept.
+    if (keeper_)
+        into.keepReplaced = [this, &dst](const Folder*& out) {
+            return keeper_->folderFor(
+                dst.path.substr(std::min(dst.path.size(), destinationRoot_.size())), out);
+        };
+    if (copyFile(fs_, report_, options_.dryRun, src, name, listed, dst, into, srcPath))
         written_.insert(dst.device);
 }
 

@@ -2,6 +2,9 @@
 
 #include "engine/CopyFile.h"
 #include "engine/RunReport.h"
+#include "engine/VersionFolders.h"
+
+#include <optional>
 
 #include <set>
 #include <string>
@@ -67,15 +70,28 @@ class Run {
                           const std::string& srcPath, std::uint32_t attributes,
                           platform::Folder& out, std::uint64_t& device, bool& fresh);
     // The files of one folder level: compared, then copied where the source is newer.
+    // With a record, the files with more than one name are kept in it.
     void syncLevel(const platform::Folder& src, const std::vector<platform::Entry>& srcEntries,
                    const std::string& srcPath, const Place& dst,
-                   const std::vector<platform::Entry>& dstEntries);
+                   const std::vector<platform::Entry>& dstEntries, FolderRecord* record = nullptr);
+    // Whether a file of the record with more than one name, or its copy, is not as the last
+    // comparison found it: written through another name, which this folder does not hear.
+    bool linkedFilesChanged(const FolderRecord& record, const platform::Folder& src,
+                            const platform::Folder& dst);
     // The files of a folder this run has just made: all copied, nothing compared.
     void copyAll(const platform::Folder& src, const std::vector<platform::Entry>& srcEntries,
                  const std::string& srcPath, const Place& dst);
     void copy(const platform::Folder& src, const std::string& name,
               const platform::FileFacts& listed, const Place& dst, platform::CopyTarget target,
               const std::string& srcPath);
+    // The versions (TopFolders.cpp): kept from the destination's root, which is `root`.
+    void beginVersions(const std::string& destination, const std::string& root);
+    void endVersions(const std::string& destination);
+    // The versions folder is neither backed up into nor walked: it is left out of the
+    // destination root's entries, and a source root entry of its name is reported.
+    void leaveOutVersions(const std::string& srcPath, const Place& dst,
+                          std::vector<platform::Entry>& srcEntries,
+                          std::vector<platform::Entry>* dstEntries);
     void flushIfWritten(const platform::Folder& folder, const std::string& path,
                         std::uint64_t device);
 
@@ -95,7 +111,10 @@ class Run {
     std::uint64_t destinationDevice_ = 0, destinationInode_ = 0;
     std::set<std::uint64_t> written_; // file systems this run wrote to, not yet flushed
     WalkJournal* journal_;
-    bool followsRecord_ = false; // the journal gave this run its record
+    bool followsRecord_ = false;          // the journal gave this run its record
+    std::optional<VersionKeeper> keeper_; // none in a dry run
+    std::string destinationRoot_;         // with its separator, as Place::path has it
+    std::int64_t runTime_ = 0;
 };
 
 } // namespace FileSync::detail

@@ -31,6 +31,7 @@ void FolderRecord::listing(bool watched) {
     unwatched = !watched;
     notCopied.clear();
     skipped.clear();
+    linked.clear();
 }
 
 void FolderRecord::settle() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,16 @@ struct NotCopied {
 
 class WalkJournal;
 
+// A file with more names than this one, on either side, as the last comparison found it: a
+// write through another name (in another folder, or outside the tree) is not heard of in
+// this folder, so its facts are looked at again at every run.
+struct LinkedFile {
+    std::string name;
+    platform::FileFacts source;
+    // Its copy; none when there was none.
+    std::optional<platform::FileFacts> copy;
+};
+
 // What a walk found in one folder, kept between runs so that a later run can leave out the
 // folders in which nothing changed since: the same relative path on both sides.
 struct FolderRecord {
@@ -29,6 +40,8 @@ struct FolderRecord {
     // What the walk reported while it compared this folder (not its subfolders).
     std::vector<NotCopied> notCopied;
     std::vector<NotCopied> skipped;
+    // The files of this folder with more than one name.
+    std::vector<LinkedFile> linked;
     // Compare this folder at the next run.
     bool changed = true;
     // Walk everything below it at the next run: it appeared, or its watch was lost.
@@ -44,8 +57,9 @@ struct FolderRecord {
     FolderRecord* child(std::string_view childName) const;
 
     // The rules of a visit, as the journal sets them and the walk follows them.
-    // The next run goes into this folder, to compare it or to reach one below it.
-    bool mustVisit() const { return changed || whole || below; }
+    // The next run goes into this folder, to compare it, to look at its linked files, or to
+    // reach one below it.
+    bool mustVisit() const { return changed || whole || below || !linked.empty(); }
     // Nothing changed here since the last walk: the folder is not listed, what that walk
     // reported of it stands, and the run only passes through to the folders below.
     bool unchanged() const { return !changed && !whole && !unwatched; }

@@ -58,7 +58,8 @@ bool DesktopNotifier::readsMarkup(QDBusConnection& bus) {
     return *bodyMarkup_;
 }
 
-void DesktopNotifier::notify(const QString& title, const QString& text, QSystemTrayIcon* tray) {
+void DesktopNotifier::notify(const QString& title, const QString& text, bool failure,
+                             QSystemTrayIcon* tray) {
     if (notifyBySession(title, text))
         return;
     if (!tray || !QSystemTrayIcon::supportsMessages())
@@ -67,7 +68,8 @@ void DesktopNotifier::notify(const QString& title, const QString& text, QSystemT
         balloonIcon_ = tray;
         connect(tray, &QSystemTrayIcon::messageClicked, this, &DesktopNotifier::clicked);
     }
-    tray->showMessage(title, text, QSystemTrayIcon::Warning);
+    tray->showMessage(title, text,
+                      failure ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString& /*action*/) {

@@ -18,8 +18,9 @@ class DesktopNotifier : public QObject {
   public:
     explicit DesktopNotifier(QObject* parent = nullptr);
 
-    // `tray`: the icon whose balloon stands in for the service (may be null).
-    void notify(const QString& title, const QString& text, QSystemTrayIcon* tray);
+    // `tray`: the icon whose balloon stands in for the service (may be null); its balloon
+    // shows the warning icon for a failure and the information icon for good news.
+    void notify(const QString& title, const QString& text, bool failure, QSystemTrayIcon* tray);
 
   signals:
     void clicked();

@@ -418,8 +418,6 @@ void frmMain::SetStatus(const std::string& text, const std::string& notCopied) {
     QLabel& panel = *status->Panel(1);
     panel.setText(QString::fromStdString(text));
     notCopied_ = QString::fromStdString(notCopied);
-    if (failures_)
-        failures_->setList(notCopied_);
     // Rich text keeps the lines as they are; names are escaped, never read as markup.
     panel.setToolTip(notCopied.empty()
                          ? QString()
@@ -495,6 +493,16 @@ void frmMain::PopupTrayMenu() {
         menuSystray->popup(QCursor::pos());
 }
 
+void frmMain::SetFailureList(std::vector<std::string> lines, const std::string& logPath) {
+    failureLines_.clear();
+    failureLines_.reserve(qsizetype(lines.size()));
+    for (const std::string& line : lines)
+        failureLines_.append(QString::fromStdString(line));
+    logPath_ = QString::fromStdString(logPath);
+    if (failures_)
+        failures_->setList(failureLines_, logPath_);
+}
+
 void frmMain::ShowFailureList() {
     if (notCopied_.isEmpty())
         return;
@@ -502,7 +510,9 @@ void frmMain::ShowFailureList() {
         failures_ = new FailureList(this);
         failures_->setAttribute(Qt::WA_DeleteOnClose);
     }
-    failures_->setList(notCopied_);
+    // A status set without a list of its own lists what its tip shows.
+    failures_->setList(
+        failureLines_.isEmpty() ? notCopied_.split(QLatin1Char('\n')) : failureLines_, logPath_);
     failures_->show();
     failures_->raise();
     failures_->activateWindow();
@@ -521,10 +531,10 @@ bool frmMain::OnScreen() const {
     return isVisible() && !isMinimized();
 }
 
-void frmMain::Notify(const std::string& title, const std::string& text) {
+void frmMain::Notify(const std::string& title, const std::string& text, bool failure) {
     const QString t = QString::fromStdString(title), body = QString::fromStdString(text);
     notifications_.append(t + QLatin1Char('\n') + body);
-    notifier_->notify(t, body, modSystray::TrayIconFor(modSystray::TrayIconData));
+    notifier_->notify(t, body, failure, modSystray::TrayIconFor(modSystray::TrayIconData));
 }
 
 void frmMain::EndProgram() {

@@ -159,9 +159,10 @@ class frmMain : public QWidget, private controller::Window {
     void PopupTrayMenu() override;
     [[noreturn]] void EndProgram() override;
     void ShowFailureList() override;
+    void SetFailureList(std::vector<std::string> lines, const std::string& logPath) override;
     void SetTrayState(bool failed, const std::string& tip) override;
     bool OnScreen() const override;
-    void Notify(const std::string& title, const std::string& text) override;
+    void Notify(const std::string& title, const std::string& text, bool failure) override;
 
     QWidget* control(controller::Control control) const;
 
@@ -171,6 +172,8 @@ class frmMain : public QWidget, private controller::Window {
     QPointer<frmAbout> about_;
     QPointer<FailureList> failures_;
     QString notCopied_;
+    QStringList failureLines_;
+    QString logPath_;
     QStringList notifications_;
     DesktopNotifier* notifier_;
     controller::StoredSettings settings_;

@@ -39,6 +39,9 @@ struct FileFacts {
     std::uint64_t inode = 0;
     std::uint32_t owner = 0; // the owning user and group on POSIX; 0 on Windows
     std::uint32_t group = 0;
+    // Names the file has; a change made through another of them is not heard of in this
+    // name's folder.
+    std::uint32_t links = 1;
 };
 
 // The separator the host writes paths with.
@@ -46,6 +49,14 @@ struct FileFacts {
 inline constexpr char kSeparator = '\\';
 #else
 inline constexpr char kSeparator = '/';
+#endif
+
+// The attributes of a folder only the program looks into: hidden on Windows, the owner's
+// alone on POSIX.
+#ifdef _WIN32
+inline constexpr std::uint32_t kPrivateFolderAttributes = 0x2; // FILE_ATTRIBUTE_HIDDEN
+#else
+inline constexpr std::uint32_t kPrivateFolderAttributes = 0700;
 #endif
 
 // The host's handle of an open folder: a descriptor on POSIX, a HANDLE on Windows.
@@ -82,6 +93,24 @@ enum class CopyStep : std::uint8_t {
     ReadSource,       // opening or reading the source, or the source changed
     WriteDestination, // making or writing the copy in the destination folder
     NameDestination,  // giving the finished copy its name in the destination
+    KeepReplaced,     // keeping the file the copy replaces (it was left as it was)
+};
+
+// Gives the folder a replaced file is kept in; asked only once a copy is whole and a file
+// stands at its name, so a copy that fails, or replaces nothing, makes no such folder.
+using KeepFolder = std::function<std::error_code(const Folder*& out)>;
+
+// How a finished copy takes its place in the destination folder.
+struct CopyInto {
+    CopyTarget target = CopyTarget::New;
+    // The copy's name there; empty: the source's name.
+    std::string name = {};
+    // Where the file the copy replaces is kept, under the same name, before the copy takes
+    // that name: a second name (hard link) where the volume has them, else the file itself
+    // moved there (it must be on the same volume). Empty: the file is simply replaced.
+    KeepFolder keepReplaced = {};
+    // A file standing at the name is never replaced: the copy fails with file_exists.
+    bool neverReplace = false;
 };
 
 struct CopyResult {
@@ -91,6 +120,8 @@ struct CopyResult {
     FileFacts source;
     // The modification time the destination kept, read back from the copy.
     std::int64_t storedModifiedSeconds = 0;
+    // The copy replaced a file, and that file was kept (CopyInto::keepReplaced).
+    bool keptReplaced = false;
 };
 
 // What a destination keeps of a modification time: its step, and the range it can hold.
@@ -126,12 +157,14 @@ class FileSystem {
     virtual std::error_code makeFolder(const std::string& path, std::uint32_t attributes);
     virtual std::error_code makeSubfolder(const Folder& parent, const std::string& name,
                                           std::uint32_t attributes);
-    // Copies a regular file or a link (as a link) to the same name in `dst`, so that the
-    // name holds either its old content or the whole new one, with the source's times.
-    // A source that changes while it is copied is not kept (CopyErrc::SourceChanged).
+    // Copies a regular file or a link (as a link) into `dst` (by default under its own
+    // name), so that the name holds either its old content or the whole new one, with the
+    // source's times; the file it replaces is kept first when `into` asks for it. A source
+    // that changes while it is copied is not kept (CopyErrc::SourceChanged).
     virtual CopyResult copyEntry(const Folder& src, const std::string& name,
-                                 const FileFacts& listed, const Folder& dst, CopyTarget target,
+                                 const FileFacts& listed, const Folder& dst, const CopyInto& into,
                                  const CopyProgress& progress);
+    // Removes a file or a link (never what it points to).
     virtual std::error_code removeFile(const Folder& folder, const std::string& name);
     // Gives the copy `name` in `folder` the permissions and group of `source` without
     // copying anything: the source's group where the user may give it, else the group's
@@ -146,6 +179,11 @@ class FileSystem {
     // before this run, one no other user can write to. A folder the run has just made
     // must be its own: another user may have put his in its place.
     virtual bool mayWriteInto(const Folder& folder, bool madeByThisRun);
+    // Removes an empty folder inside `parent`; a link of that name is not followed.
+    virtual std::error_code removeFolder(const Folder& parent, const std::string& name);
+    // Sets the modification time of the file `name` (not of a link's target).
+    virtual std::error_code setModifiedTime(const Folder& folder, const std::string& name,
+                                            std::int64_t seconds, std::int64_t nanoseconds);
     // Whether the file or link `name` in `folder` can be read now, as a copy would read it;
     // nothing is changed.
     virtual std::error_code checkReadable(const Folder& folder, const std::string& name);

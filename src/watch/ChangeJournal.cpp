@@ -1,5 +1,7 @@
 #include "watch/ChangeJournal.h"
 
+#include "engine/Versions.h"
+
 namespace {
 
 using FileSync::FolderRecord;
@@ -47,6 +49,11 @@ FolderRecord* folderOf(FolderRecord* record, const std::string& path, bool foldC
         record = next;
         start = end + 1;
     }
+}
+
+bool inVersionsFolder(std::string_view path) {
+    const std::string_view first = path.substr(0, path.find(platform::kSeparator));
+    return first == FileSync::kVersionsFolderName;
 }
 
 } // namespace
@@ -193,6 +200,7 @@ void ChangeJournal::takeChanges() {
     for (const FolderChange& change : changes_)
         apply(change);
     changes_.clear();
+    linkCheck_ = {};
 }
 
 void ChangeJournal::apply(const FolderChange& change) {
@@ -223,11 +231,21 @@ void ChangeJournal::apply(const FolderChange& change) {
         if (record->destinationWatch == change.watch)
             record->destinationWatch = -1;
         byWatch_.erase(it);
+        // A folder moved keeps its watch wherever it went, counting against the system's
+        // limit until the watcher is made anew: if it is still in the tree, the walk
+        // watches it again at its new place.
+        if (watcher_)
+            watcher_->remove(change.watch);
         record->markWhole();
         if (record->parent)
             record->parent->markChanged();
         return;
     }
+    // The versions folder is written by the runs themselves and is never walked: what
+    // changes in it is no change of the backup.
+    if (record == root_.get() && change.watch == record->destinationWatch &&
+        inVersionsFolder(change.path))
+        return;
     const bool foldCase = watcher_ && watcher_->coversSubtree();
     std::string name;
     FolderRecord* folder = folderOf(record, change.path, foldCase, name);
@@ -236,6 +254,56 @@ void ChangeJournal::apply(const FolderChange& change) {
     if (change.kind == Kind::Renamed && !name.empty())
         if (FolderRecord* child = childNamed(folder, name, foldCase))
             child->markWhole();
+    // A file that came with another name (a hard link) may share it with a file in a folder
+    // this run would pass over, whose record does not know it is linked: writes through
+    // the new name would never be heard of there.
+    if (change.kind == Kind::Renamed && mustWalkAll_.empty() && hasOtherNames(*record, change))
+        mustWalkAll_ = "a file was given another name (a hard link)";
+}
+
+bool ChangeJournal::hasOtherNames(const FolderRecord& record, const FolderChange& change) {
+    if (change.path.empty())
+        return false;
+    const bool source = record.sourceWatch == change.watch;
+    // The folders of a burst of changes in one folder are opened once.
+    if (&record != linkCheck_.record || source != linkCheck_.source) {
+        linkCheck_ = {};
+        std::vector<const std::string*> names;
+        for (const FolderRecord* r = &record; r->parent; r = r->parent)
+            names.push_back(&r->name);
+        platform::FileSystem& fs = platform::HostFileSystem();
+        if (fs.openFolder(source ? source_ : destination_, linkCheck_.folder))
+            return false;
+        for (auto name = names.rbegin(); name != names.rend(); ++name) {
+            platform::Folder next;
+            if (fs.openSubfolder(linkCheck_.folder, **name, next)) {
+                linkCheck_.folder = {};
+                return false;
+            }
+            linkCheck_.folder = std::move(next);
+        }
+        linkCheck_.record = &record;
+        linkCheck_.source = source;
+    }
+    if (!linkCheck_.folder.isOpen())
+        return false;
+    // A watch over a subtree names the entry by its path below the watched folder.
+    platform::FileSystem& fs = platform::HostFileSystem();
+    platform::Folder below;
+    const platform::Folder* folder = &linkCheck_.folder;
+    std::size_t start = 0;
+    for (std::size_t end;
+         (end = change.path.find(platform::kSeparator, start)) != std::string::npos;
+         start = end + 1) {
+        platform::Folder next;
+        if (fs.openSubfolder(*folder, change.path.substr(start, end - start), next))
+            return false;
+        below = std::move(next);
+        folder = &below;
+    }
+    platform::FileFacts facts;
+    return !fs.stat(*folder, change.path.substr(start), facts) &&
+           facts.kind == platform::EntryKind::File && facts.links > 1;
 }
 
 std::size_t ChangeJournal::unwatchedFolders() const {

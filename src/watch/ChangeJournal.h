@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/FileSync.h"
+#include "platform/BootClock.h"
 #include "platform/FolderWatch.h"
+#include "watch/FullWalkInterval.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,13 +19,15 @@
 // cannot be sure what changed, the run walks everything. It shows nothing to the user.
 class ChangeJournal final : public FileSync::WalkJournal {
   public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Counts the time between full walks, sleep included.
+    using Clock = std::function<platform::BootClock::time_point()>;
     using WatcherFactory = std::function<std::unique_ptr<platform::FolderWatch>()>;
 
     // `fullWalkEvery`: even with nothing heard of, everything is walked again this often,
-    // for the changes no notification reports (a file written through a memory map, say).
-    explicit ChangeJournal(std::chrono::seconds fullWalkEvery = std::chrono::hours(1),
-                           Clock clock = std::chrono::steady_clock::now,
+    // for the changes no notification reports (a file kept open and written through a
+    // memory map, say).
+    explicit ChangeJournal(std::chrono::seconds fullWalkEvery = kDefaultFullWalk,
+                           Clock clock = platform::BootClock::now,
                            WatcherFactory openWatcher = platform::FolderWatch::Open);
     ~ChangeJournal() override;
 
@@ -53,6 +57,9 @@ class ChangeJournal final : public FileSync::WalkJournal {
 
   private:
     void takeChanges();
+    // Whether the entry `name` below `record`, named as a change names it, is a file with
+    // another name somewhere: what is written through that name is not heard of here.
+    bool hasOtherNames(const FileSync::FolderRecord& record, const platform::FolderChange& change);
     void apply(const platform::FolderChange& change);
     void reset();
     bool addWatch(FileSync::FolderRecord& record, const platform::Folder& folder,
@@ -70,9 +77,16 @@ class ChangeJournal final : public FileSync::WalkJournal {
     std::uint64_t sourceDevice_ = 0, sourceInode_ = 0;
     std::uint64_t destinationDevice_ = 0, destinationInode_ = 0;
     std::vector<std::string> mounts_;
-    std::chrono::steady_clock::time_point lastFullWalk_{};
+    platform::BootClock::time_point lastFullWalk_{};
     // Something was lost that the record cannot show: the next run walks everything.
     std::string mustWalkAll_;
+    // The folder hasOtherNames last looked in, while changes are taken in.
+    struct LinkCheck {
+        const FileSync::FolderRecord* record = nullptr;
+        bool source = false;
+        platform::Folder folder;
+    };
+    LinkCheck linkCheck_;
     std::string lastReason_;
     bool inRun_ = false;
 };

@@ -84,4 +84,19 @@ TEST(WindowProgramCommandLine, TextsOfEachOutcome) {
     EXPECT_EQ(cli::Message({cli::Outcome::Run, {}}, true), "");
 }
 
+// For a message box, which wraps lines itself: paragraphs are joined, while the usage, the
+// blank lines between paragraphs and the indented options keep their lines.
+TEST(WindowProgramCommandLine, HelpForAMessageBoxIsJoinedIntoParagraphs) {
+    EXPECT_EQ(
+        cli::Unwrapped("usage: p [--help]\n\nOne line\nand the next.\n\nOptions:\n"
+                       "  -h  help\n  -v  version\n"),
+        "usage: p [--help]\n\nOne line and the next.\n\nOptions:\n  -h  help\n  -v  version\n");
+    const std::string help = cli::Unwrapped(cli::Message({cli::Outcome::Help, {}}, false));
+    EXPECT_NE(help.find("keeps a copy of one folder tree in another folder: it copies every file "
+                        "that is missing"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("\n  -h, --help"), std::string::npos) << help;
+}
+
 } // namespace

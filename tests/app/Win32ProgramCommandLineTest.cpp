@@ -198,6 +198,13 @@ TEST(PellmoraExeCommandLine, StartedWithoutAConsoleAnswersInAMessageBox) {
         for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             text += TextOf(child) + "\n";
         EXPECT_NE(text.find(a.text), std::string::npos) << text;
+        // The box wraps the help's lines itself: none is broken where a console's would be.
+        if (std::wstring(a.arg) == L"--help") {
+            EXPECT_NE(text.find("keeps a copy of one folder tree in another folder: it copies "
+                                "every file that is missing"),
+                      std::string::npos)
+                << text;
+        }
         // The program waits for the box, and ends with its status once it is closed.
         EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
         PostMessageW(box, WM_COMMAND, IDOK, 0);

@@ -7,6 +7,7 @@
 #include "controller/RunSummary.h"
 #include "engine/BackupDisks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -218,6 +219,25 @@ TEST(RunSummaryText, CountsAreGroupedAndAFileInProgressIsShownApart) {
               "Backing up... 12,345 files checked, 0 copied (0 bytes), 50% of a large file");
     EXPECT_EQ(ProgressText({.filesChecked = 1, .filesCopied = 1, .bytesCopied = 1}),
               "Backing up... 1 file checked, 1 copied (1 byte)");
+}
+
+// The tip keeps to the first items; the list window gets every one, sorted by path, each
+// as the tip shows it.
+TEST(RunSummaryText, TheListHasEveryItemSortedByPathAndTheTipTheFirstThirty) {
+    FileSync::SyncReport report;
+    for (int i = 999; i >= 0; --i)
+        report.notCopied.push_back({"/src/f" + std::to_string(1000 + i), "why"});
+    report.notCopied.push_back({"/src/a\x1b[2Jb", "bad\nname"});
+    const std::vector<std::string> lines = NotCopiedLines(report);
+    ASSERT_EQ(lines.size(), 1001u);
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end())) << lines[0] << ", " << lines[1];
+    EXPECT_EQ(lines.front(), "/src/a\\x1b[2Jb: bad\\nname");
+    EXPECT_EQ(lines[1], "/src/f1000: why");
+    EXPECT_EQ(lines.back(), "/src/f1999: why");
+    const std::string tip = NotCopiedList(report);
+    EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), 30);
+    EXPECT_TRUE(Has(tip, "... and 971 more.")) << tip;
+    EXPECT_TRUE(NotCopiedLines(FileSync::SyncReport{}).empty());
 }
 
 // During a run the status shows how far it has got, spaced by the progress interval of a

@@ -50,7 +50,7 @@ class ScriptedWindow : public controller::Window {
         trayTip = tip;
     }
     bool OnScreen() const override { return visible && !minimized; }
-    void Notify(const std::string& title, const std::string& text) override {
+    void Notify(const std::string& title, const std::string& text, bool /*failure*/) override {
         notifications.push_back(title + "\n" + text);
     }
     // Says on standard error what the program leaves behind, then ends it.

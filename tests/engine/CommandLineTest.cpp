@@ -4,16 +4,24 @@
 #include "RunProgram.h"
 #include "SyncCommandLineRows.h"
 #include "TestTree.h"
+#include "platform/FileSystem.h"
 
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,7 +177,8 @@ TEST(CommandLine, KilledRunLeavesNoTruncatedFileAndTheNextRunFinishes) {
     EXPECT_EQ(fs::file_size(t.path("dst/big")), size);
     EXPECT_EQ(fs::file_size(t.path("dst/new")), size);
     EXPECT_EQ(TestTree::mtime(t.path("dst/big")), 2000);
-    EXPECT_EQ(TestTree::names(t.path("dst")), (std::vector<std::string>{"big", "new"}));
+    EXPECT_EQ(TestTree::names(t.path("dst")),
+              (std::vector<std::string>{".pellmora-versions", "big", "new"}));
 }
 
 TEST(CommandLine, InterruptedRunRemovesItsTemporaryFile) {
@@ -394,5 +403,242 @@ TEST(CommandLine, ADurationMustBeAWholeNumberOfSecondsMinutesOrHours) {
     }
     Outcome missing = runSync({"--every"});
     EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_FALSE(fs::exists(t.path("dst")));
+}
+
+namespace {
+
+// Every file below `root` by its path, with its content; the versions folder apart.
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && !e.is_symlink())
+            out[fs::relative(e.path(), root).string()] = TestTree::read(e.path().string());
+    return out;
+}
+
+// Each content found for each path in `destination`, under its name or kept as a version.
+std::map<std::string, std::set<std::string>> everyCopy(const std::string& destination) {
+    std::map<std::string, std::set<std::string>> out;
+    for (auto& [path, content] : filesBelow(destination)) {
+        if (path.starts_with(".pellmora-versions/")) {
+            const std::string rest = path.substr(path.find('/', 19) + 1);
+            out[rest].insert(content);
+        } else if (!platform::IsTemporaryName(fs::path(path).filename().string())) {
+            out[path].insert(content);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Versions, RunsKilledAtRandomPointsLoseNoContentTheDestinationEverHeld) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    TestTree t;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 24; ++i)
+        paths.push_back("d" + std::to_string(i % 4) + "/f" + std::to_string(i));
+    // Contents of a few MiB, so that a kill lands in the middle of copies as often as
+    // between them; each one says which file and which round wrote it.
+    std::map<std::string, std::set<std::string>> written;
+    auto rewrite = [&](const std::string& path, int round) {
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 3u << 19)(rng);
+        std::string content = path + " round " + std::to_string(round) + " ";
+        content.resize(std::max(size, content.size()), char('a' + round % 26));
+        t.file("src/" + path, content, 1'700'000'000 + round * 10);
+        written[path].insert(content);
+    };
+    for (const auto& p : paths)
+        rewrite(p, 0);
+    ASSERT_EQ(runSync({"-q", t.path("src"), t.path("dst")}).exitCode, 0);
+
+    std::map<std::string, std::set<std::string>> held = everyCopy(t.path("dst"));
+    int killed = 0;
+    for (int round = 1; round <= 12; ++round) {
+        for (const auto& p : paths)
+            if (rng() % 3 == 0)
+                rewrite(p, round);
+        SyncRun run(t.path("src"), t.path("dst"));
+        const bool kill = round % 4 != 0;
+        if (kill) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(rng)));
+            ::kill(run.Handle(), SIGKILL);
+        }
+        const Outcome outcome = run.Finish();
+        killed += outcome.exitCode == -SIGKILL;
+        if (!kill) {
+            EXPECT_EQ(outcome.exitCode, 0) << "round " << round;
+        }
+        const auto now = everyCopy(t.path("dst"));
+        for (const auto& [path, contents] : now)
+            for (const std::string& content : contents)
+                EXPECT_TRUE(written[path].contains(content))
+                    << "round " << round << ": " << path << " holds what was never written";
+        for (const auto& [path, contents] : held)
+            for (const std::string& content : contents)
+                EXPECT_TRUE(now.contains(path) && now.at(path).contains(content))
+                    << "round " << round << ": a content of " << path << " is lost";
+        held = now;
+        if (!kill) {
+            auto backedUp = filesBelow(t.path("dst"));
+            std::erase_if(backedUp,
+                          [](const auto& e) { return e.first.starts_with(".pellmora-"); });
+            EXPECT_EQ(filesBelow(t.path("src")), backedUp) << "round " << round;
+        }
+    }
+    // Most kills land in the middle of a run; one that came after its end proves nothing.
+    EXPECT_GT(killed, 3);
+}
+
+TEST(Versions, AMassChangeIsNamedOnceARunAndTheTreeComesBackByteForByte) {
+    TestTree t;
+    std::map<std::string, std::string> original;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string path = "d" + std::to_string(i % 10) + "/f" + std::to_string(i);
+        original[path] = "original " + std::to_string(i);
+        t.file("Documents/" + path, original[path], 1'700'000'000);
+    }
+    ASSERT_EQ(runSync({"-q", t.path("Documents"), t.path("dst")}).exitCode, 0);
+    for (const auto& [path, content] : original)
+        t.file("Documents/" + path, "scrambled " + content, 1'700'000'100);
+    const Outcome damage = runSync({t.path("Documents"), t.path("dst")});
+    EXPECT_EQ(damage.exitCode, 0);
+    EXPECT_EQ(damage.err, "Many files changed at once: 1,000 files replaced in Documents. Their "
+                          "earlier versions are kept.\n");
+
+    const Outcome listed =
+        runSync({"--list-versions", "d3/f3", t.path("Documents"), t.path("dst")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1) << listed.out;
+    EXPECT_TRUE(listed.out.ends_with("d3/f3\n")) << listed.out;
+
+    const Outcome restored = runSync({"--restore", t.path("dst"), "--to", t.path("restored"),
+                                      t.path("Documents"), t.path("dst")});
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(restored.out, "Restored 1,000 files.\n");
+    EXPECT_EQ(filesBelow(t.path("restored")), original);
+
+    const Outcome inPlace =
+        runSync({"--restore", ".", "--in-place", t.path("Documents"), t.path("dst")});
+    EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
+    EXPECT_EQ(filesBelow(t.path("Documents")), original);
+}
+
+TEST(Versions, OptionsOfListingAndRestoringAreCheckedBeforeAnythingIsDone) {
+    TestTree t;
+    t.file("src/a", "a");
+    const std::string src = t.path("src"), dst = t.path("dst");
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{{"--keep-versions", "-1", src, dst}, "invalid DAYS \"-1\""},
+             Case{{"--keep-versions", "3d", src, dst}, "invalid DAYS \"3d\""},
+             Case{{"--at", "2026-12-17 20:05", src, dst}, "--at, --to and --in-place go with"},
+             Case{{"--restore", "a", "--at", "yesterday", src, dst}, "invalid TIME \"yesterday\""},
+             Case{{"--restore", "a", "--list-versions", "a", src, dst}, "not both"},
+             Case{{"--restore", "a", "--every", "5m", src, dst}, "go with a backup run"},
+             Case{{"--restore", "../a", src, dst}, "neither below SOURCE"},
+             Case{{"--list-versions", "/elsewhere", src, dst}, "neither below SOURCE"},
+         }) {
+        const Outcome o = runSync(c.args);
+        EXPECT_EQ(o.exitCode, 2) << c.args[0] << " " << c.args[1];
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
+    }
+    EXPECT_FALSE(fs::exists(dst));
+    const Outcome none = runSync({"--restore", "a", src, dst});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("not restored"), std::string::npos) << none.err;
+}
+
+namespace {
+
+// A file written through a memory map that stays open until the object goes: the kernel
+// tells no folder of it, so only a full walk finds it.
+class KeptMapped {
+  public:
+    KeptMapped(const std::string& path, const std::string& text) : size_(text.size()) {
+        fd_ = ::open(path.c_str(), O_RDWR);
+        map_ = fd_ < 0 ? MAP_FAILED
+                       : ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (map_ != MAP_FAILED)
+            std::memcpy(map_, text.data(), size_);
+    }
+    ~KeptMapped() {
+        if (map_ != MAP_FAILED)
+            ::munmap(map_, size_);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    KeptMapped(const KeptMapped&) = delete;
+    KeptMapped& operator=(const KeptMapped&) = delete;
+    bool written() const { return map_ != MAP_FAILED; }
+
+  private:
+    std::size_t size_;
+    int fd_ = -1;
+    void* map_ = MAP_FAILED;
+};
+
+} // namespace
+
+TEST(CommandLine, TheFullWalkIntervalComesFromTheOptionElseFromTheStoredSetting) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* setting; // "config"/"fullWalkMinutes"; none when null
+        bool walksEverything;
+    };
+    const std::vector<Case> cases = {
+        {{}, nullptr, false},
+        {{"--full-walk", "0"}, nullptr, true},
+        {{}, "0", true},
+        {{"--full-walk=60"}, "0", false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = (c.options.empty() ? "" : c.options[0]) + " setting " +
+                                 (c.setting ? c.setting : "none");
+        TestTree t;
+        t.file("src/f", "original");
+        t.folder("scratch");
+        t.folder("config/pellmora");
+        if (c.setting)
+            testsupport::WriteFile(t.path("config/pellmora/pellmora.ini"),
+                                   std::string("[config]\nfullwalkminutes=") + c.setting + "\n");
+        testsupport::ScopedEnv config("XDG_CONFIG_HOME", t.path("config"));
+        std::vector<std::string> args = c.options;
+        for (const std::string& a : {std::string("--every=1s"), t.path("src"), t.path("dst")})
+            args.push_back(a);
+        Repeat child(args, t.path("scratch"));
+        auto runs = [&] { return count(TestTree::read(t.path("scratch/out")), "] Copied "); };
+        ASSERT_TRUE(waitFor([&] { return runs() >= 2; })) << what;
+
+        KeptMapped mapped(t.path("src/f"), "MAPPED!!");
+        ASSERT_TRUE(mapped.written()) << what;
+        const std::size_t before = runs();
+        ASSERT_TRUE(waitFor([&] { return runs() >= before + 2; })) << what;
+        EXPECT_EQ(TestTree::read(t.path("dst/f")), c.walksEverything ? "MAPPED!!" : "original")
+            << what;
+        EXPECT_EQ(stop(child, SIGTERM), 0) << what;
+    }
+}
+
+TEST(CommandLine, AFullWalkIntervalMustBeAWholeNumberOfMinutes) {
+    TestTree t;
+    for (const std::string bad : {"", "-5", "1.5", "5m", "1234567"}) {
+        const Outcome o =
+            runSync({"--every", "1m", "--full-walk", bad, t.path("src"), t.path("dst")});
+        EXPECT_EQ(o.exitCode, 2) << bad;
+        EXPECT_EQ(o.err, "pellmora-sync: invalid MINUTES \"" + bad +
+                             "\": use a whole number of minutes, like 15, or 0 for every run\n" +
+                             synccli::kTryHelp)
+            << bad;
+    }
     EXPECT_FALSE(fs::exists(t.path("dst")));
 }

@@ -214,10 +214,10 @@ class FoldingVolume : public FileSystem {
         return FileSystem::makeSubfolder(parent, name, attributes);
     }
     CopyResult copyEntry(const Folder& src, const std::string& name, const FileFacts& listed,
-                         const Folder& dst, CopyTarget target,
+                         const Folder& dst, const CopyInto& into,
                          const CopyProgress& progress) override {
         const std::string existing = spelling(dst, name);
-        CopyResult r = FileSystem::copyEntry(src, name, listed, dst, target, progress);
+        CopyResult r = FileSystem::copyEntry(src, name, listed, dst, into, progress);
         if (!r.error && existing != name)
             ::renameat(int(dst.handle()), name.c_str(), int(dst.handle()), existing.c_str());
         return r;
@@ -279,10 +279,10 @@ class RefusingVolume : public FileSystem {
         return name.find_first_of(":?\"*<>|\\") != std::string::npos || name.back() == '.';
     }
     CopyResult copyEntry(const Folder& src, const std::string& name, const FileFacts& listed,
-                         const Folder& dst, CopyTarget target,
+                         const Folder& dst, const CopyInto& into,
                          const CopyProgress& progress) override {
         if (!refused(name))
-            return FileSystem::copyEntry(src, name, listed, dst, target, progress);
+            return FileSystem::copyEntry(src, name, listed, dst, into, progress);
         CopyResult r;
         r.error = std::make_error_code(std::errc::no_such_file_or_directory);
         r.step = CopyStep::NameDestination;
@@ -323,9 +323,9 @@ class TwoSecondVolume : public OneFolderFaults {
         return ec;
     }
     CopyResult copyEntry(const Folder& src, const std::string& name, const FileFacts& listed,
-                         const Folder& dst, CopyTarget target,
+                         const Folder& dst, const CopyInto& into,
                          const CopyProgress& progress) override {
-        CopyResult r = FileSystem::copyEntry(src, name, listed, dst, target, progress);
+        CopyResult r = FileSystem::copyEntry(src, name, listed, dst, into, progress);
         r.storedModifiedSeconds -= r.storedModifiedSeconds % 2;
         return r;
     }

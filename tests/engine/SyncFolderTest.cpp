@@ -2,6 +2,7 @@
 
 #include "RecordingChannel.h"
 #include "engine/FileSync.h"
+#include "engine/Versions.h"
 #include "platform/TemporaryName.h"
 
 #include <chrono>
@@ -33,6 +34,15 @@ std::map<std::string, std::pair<std::string, std::int64_t>> snapshot(const std::
         else
             out[rel] = {TestTree::read(it->path().string()), TestTree::mtime(it->path().string())};
     }
+    return out;
+}
+
+// The backed-up files of a destination, without the versions the runs kept beside them.
+std::map<std::string, std::pair<std::string, std::int64_t>> backedUp(const std::string& root) {
+    auto out = snapshot(root);
+    std::erase_if(out, [](const auto& e) {
+        return e.first == kVersionsFolderName || e.first.starts_with(".pellmora-versions/");
+    });
     return out;
 }
 
@@ -169,11 +179,16 @@ TEST(SyncFolder, NamesWithAwkwardBytesAreCopiedExactly) {
     EXPECT_EQ(snapshot(t.path("dst with space")), snapshot(t.path("src")));
 
     // The same names once more, now as updates of existing copies (temporary file, rename).
+    // The copies they replace are kept under the same names in the run's versions folder.
     for (const auto& n : names)
         t.file("src/" + n, "updated " + n, 1'700'000'000);
+    report = {};
     SyncFolder(t.path("src"), t.path("dst with space"), &report);
     EXPECT_TRUE(report.notCopied.empty());
-    EXPECT_EQ(snapshot(t.path("dst with space")), snapshot(t.path("src")));
+    EXPECT_EQ(backedUp(t.path("dst with space")), snapshot(t.path("src")));
+    EXPECT_EQ(report.filesReplaced, names.size());
+    for (const auto& n : names)
+        EXPECT_EQ(TestTree::read(report.versionsFolder + "/" + n), "content of " + n);
 }
 
 // The host holds "Report.txt" and "report.txt" apart, so a backup must too.
@@ -193,14 +208,14 @@ class FailingFileSystem : public FileSystem {
     std::set<std::string> failCopyOf;
     std::set<std::string> failOpenOf;
     CopyResult copyEntry(const Folder& src, const std::string& name, const FileFacts& facts,
-                         const Folder& dst, CopyTarget target,
+                         const Folder& dst, const CopyInto& into,
                          const CopyProgress& progress) override {
         if (failCopyOf.contains(name)) {
             CopyResult refused;
             refused.error = std::make_error_code(std::errc::permission_denied);
             return refused;
         }
-        return FileSystem::copyEntry(src, name, facts, dst, target, progress);
+        return FileSystem::copyEntry(src, name, facts, dst, into, progress);
     }
     std::error_code openSubfolder(const Folder& parent, const std::string& name,
                                   Folder& out) override {
@@ -570,7 +585,8 @@ TEST(SyncFolder, NestedRunStartedFromPendingEventsFinishesAndTheOuterGoesOn) {
     SyncReport report;
     SyncFolder(t.path("src"), t.path("dst"), &report, {.channel = &channel});
     EXPECT_EQ(nested, 3);
-    EXPECT_EQ(snapshot(t.path("dst")), snapshot(t.path("src")));
+    // Where the nested run's copy got its name first, the outer one kept it as a version.
+    EXPECT_EQ(backedUp(t.path("dst")), snapshot(t.path("src")));
     EXPECT_TRUE(report.notCopied.empty());
     EXPECT_FALSE(hasTemporaryFiles(t.path("dst")));
 }
@@ -595,7 +611,10 @@ TEST(SyncFolder, NestedRunCopyingTheSameNewFileMidway) {
     ASSERT_TRUE(nestedDone);
     EXPECT_TRUE(report.notCopied.empty());
     EXPECT_EQ(TestTree::read(t.path("dst/big")), big);
-    EXPECT_EQ(TestTree::names(t.path("dst")), std::vector<std::string>{"big"});
+    // The nested run's copy, which the outer one replaced, is kept as a version.
+    EXPECT_EQ(TestTree::names(t.path("dst")),
+              (std::vector<std::string>{".pellmora-versions", "big"}));
+    EXPECT_EQ(TestTree::read(report.versionsFolder + "/big"), big);
 }
 
 // The run tells its channel how far it has got, a large file chunk by chunk, and ends at

@@ -205,7 +205,8 @@ TEST(CommandLine, ARunKilledMidCopyLeavesTheOldCopyAndTheNextRunFinishes) {
     bool seen = false;
     for (int i = 0; i < 2000 && !seen; ++i) {
         for (const auto& e : fs::directory_iterator(s / "backup"))
-            seen = seen || e.path().filename().wstring().starts_with(L".pellmora-");
+            seen = seen || (e.path().filename().wstring().starts_with(L".pellmora-") &&
+                            e.path().filename() != L".pellmora-versions");
         if (!seen)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -222,7 +223,12 @@ TEST(CommandLine, ARunKilledMidCopyLeavesTheOldCopyAndTheNextRunFinishes) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(s / "backup"))
         names.push_back(utf8(e.path().filename()));
-    EXPECT_EQ(names, std::vector<std::string>{"big.bin"});
+    // The old copy was kept as a version, by whichever run replaced it; nothing else is left.
+    EXPECT_EQ(names, (std::vector<std::string>{".pellmora-versions", "big.bin"}));
+    bool keptOld = false;
+    for (const auto& e : fs::recursive_directory_iterator(s / "backup" / ".pellmora-versions"))
+        keptOld = keptOld || (e.is_regular_file() && read(e.path()) == "old copy");
+    EXPECT_TRUE(keptOld);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "RecordingChannel.h"
 #include "RemoveTree.h"
 #include "engine/FileSync.h"
+#include "engine/Versions.h"
 #include "platform/TemporaryName.h"
 #include "platform/win32/WinError.h"
 
@@ -279,7 +280,43 @@ TEST(Win32Engine, AReadOnlyCopyIsReplacedAndTakesTheSourceAttributes) {
     EXPECT_TRUE(report.notCopied.empty()) << reasons(report.notCopied);
     EXPECT_EQ(Tree::read(t.path("dst\\f.txt")), "new content");
     EXPECT_EQ(Tree::attributes(t.path("dst\\f.txt")), kArchive);
-    EXPECT_EQ(Tree::names(t.path("dst")), std::vector<std::string>{"f.txt"});
+    // The copy it replaced is kept, hidden in the hidden versions folder, as it was.
+    EXPECT_EQ(Tree::names(t.path("dst")),
+              (std::vector<std::string>{".pellmora-versions", "f.txt"}));
+    EXPECT_EQ(Tree::attributes(t.path("dst\\.pellmora-versions")) & kHidden, kHidden);
+    ASSERT_FALSE(report.versionsFolder.empty());
+    EXPECT_EQ(Tree::read(report.versionsFolder + "\\f.txt"), "old");
+    EXPECT_EQ(Tree::attributes(report.versionsFolder + "\\f.txt") & (kReadOnly | kHidden),
+              kReadOnly | kHidden);
+    EXPECT_EQ(Tree::mtime(report.versionsFolder + "\\f.txt"), T);
+    EXPECT_EQ(report.filesReplaced, 1u);
+}
+
+TEST(Win32Engine, VersionsAreListedAndRestoredBesideOrInPlace) {
+    Tree t;
+    t.file("src\\Letters\\notes.txt", "first", T);
+    SyncFolder(t.path("src"), t.path("dst"));
+    t.file("src\\Letters\\notes.txt", "second, longer", T + 100);
+    SyncReport report;
+    SyncFolder(t.path("src"), t.path("dst"), &report);
+    ASSERT_EQ(report.filesReplaced, 1u) << reasons(report.notCopied);
+    std::vector<KeptVersion> versions;
+    ASSERT_FALSE(ListVersions(t.path("dst"), versions));
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0].path, "Letters\\notes.txt");
+
+    RestoreReport beside =
+        RestoreVersions(t.path("src"), t.path("dst"), {.path = "Letters\\notes.txt", .before = 0});
+    ASSERT_EQ(beside.restored.size(), 1u);
+    EXPECT_EQ(Tree::read(beside.restored[0]), "first");
+    EXPECT_EQ(Tree::read(t.path("src\\Letters\\notes.txt")), "second, longer");
+    RestoreReport inPlace =
+        RestoreVersions(t.path("src"), t.path("dst"),
+                        {.path = "Letters", .before = 0, .place = RestorePlace::InPlace});
+    EXPECT_TRUE(inPlace.notRestored.empty()) << reasons(inPlace.notRestored);
+    EXPECT_EQ(Tree::read(t.path("src\\Letters\\notes.txt")), "first");
+    SyncFolder(t.path("src"), t.path("dst"));
+    EXPECT_EQ(Tree::read(t.path("dst\\Letters\\notes.txt")), "first");
 }
 
 // Made read-only at the source after the backup, or writable again: the copy follows
@@ -342,7 +379,8 @@ TEST(Win32Engine, NamesThatDifferOnlyInLetterCaseAreOneFile) {
     SyncFolder(t.path("src"), t.path("dst"), &report);
     EXPECT_TRUE(report.notCopied.empty()) << reasons(report.notCopied);
     EXPECT_EQ(report.filesCopied, 1u);
-    EXPECT_EQ(Tree::names(t.path("dst")).size(), 2u);
+    // The two names, and the versions folder with the copy replaced.
+    EXPECT_EQ(Tree::names(t.path("dst")).size(), 3u);
     EXPECT_EQ(Tree::read(t.path("dst\\report.txt")), "new");
 }
 
@@ -543,11 +581,12 @@ TEST(Win32Engine, TemporaryFilesOfAKilledRunAreRemovedAndTheRerunIsClean) {
     EXPECT_EQ(std::count(names.begin(), names.end(), fs::path(live).filename().string()), 1)
         << "a file still held by its writer stays";
     EXPECT_EQ(std::count(names.begin(), names.end(), ".pellmora-notours.tmp"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".pellmora-versions"), 1); // the old f.txt
     // Only the temporary attribute tells it from a leftover; Wine's volumes drop it.
     const bool marked = Tree::keepsAttribute(t.path("dst\\probe"), FILE_ATTRIBUTE_TEMPORARY);
     EXPECT_EQ(std::count(names.begin(), names.end(), fs::path(copy).filename().string()),
               marked ? 1 : 0);
-    EXPECT_EQ(names.size(), marked ? 4u : 3u);
+    EXPECT_EQ(names.size(), marked ? 5u : 4u);
 }
 
 TEST(Win32Engine, ExitDuringACopyLeavesNoTemporaryFileBehind) {
@@ -570,7 +609,13 @@ TEST(Win32Engine, ExitDuringACopyLeavesNoTemporaryFileBehind) {
     // This process goes on, so the marked copy could not take its name: the old copy
     // stands, whole, and no temporary file is left.
     EXPECT_EQ(Tree::read(t.path("dst\\big.bin")), "old");
-    EXPECT_EQ(Tree::names(t.path("dst")), std::vector<std::string>{"big.bin"});
+    // The run folder was made for the old copy, which stands under its own name again.
+    EXPECT_EQ(Tree::names(t.path("dst")),
+              (std::vector<std::string>{".pellmora-versions", "big.bin"}));
+    EXPECT_EQ(report.filesReplaced, 0u);
+    std::vector<KeptVersion> versions;
+    EXPECT_FALSE(ListVersions(t.path("dst"), versions));
+    EXPECT_TRUE(versions.empty());
     EXPECT_EQ(report.notCopied.size(), 1u);
 }
 

@@ -53,7 +53,8 @@ BOOL WINAPI StandInShell(DWORD operation, PNOTIFYICONDATAW data) {
     }
     if (operation == NIM_DELETE)
         gIconAsked = false;
-    return TRUE;
+    // Without a tray there is no icon to change either.
+    return operation == NIM_MODIFY ? BOOL(gShellAccepts) : TRUE;
 }
 
 // The window as the program makes it, saying on its way out what it leaves behind.

@@ -6,6 +6,7 @@
 #include "forms/win32/frmMain.h"
 
 #include "controller/MainController.h"
+#include "controller/RunSummary.h"
 #include "controller/Settings.h"
 #include "platform/win32/WideText.h"
 
@@ -13,7 +14,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -38,6 +41,36 @@ class NoSettings : public controller::Settings {
     void EnableAutoStart() override {}
     void DisableAutoStart() override {}
 };
+
+// The text of a row of a list view.
+std::string Row(HWND list, int index) {
+    wchar_t text[1024] = {};
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.pszText = text;
+    item.cchTextMax = int(std::size(text));
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(index), LPARAM(&item));
+    return platform::win32::Utf8(text);
+}
+
+std::string ClipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr))
+        return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* at = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = platform::win32::Utf8(at);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::vector<std::wstring> gOpened;
+void StandInViewer(HWND, const std::wstring& path) {
+    gOpened.push_back(path);
+}
 
 std::string StatusText(HWND status) {
     wchar_t text[512] = {};
@@ -153,12 +186,11 @@ TEST_F(Failure, TheStatusTheTrayAndTheListTellIt) {
     GetWindowRect(list, &shown);
     EXPECT_NEAR((shown.left + shown.right) / 2, (main.left + main.right) / 2, 1);
     EXPECT_NEAR((shown.top + shown.bottom) / 2, (main.top + main.bottom) / 2, 1);
-    HWND edit = FindWindowExW(list, nullptr, WC_EDITW, nullptr);
-    ASSERT_NE(edit, nullptr);
-    wchar_t text[1024] = {};
-    GetWindowTextW(edit, text, 1024);
-    EXPECT_EQ(platform::win32::Utf8(text).rfind((root_ / "missing").string() + ": ", 0), 0u)
-        << platform::win32::Utf8(text);
+    HWND rows = FindWindowExW(list, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0), 1);
+    const std::string row = Row(rows, 0);
+    EXPECT_EQ(row.rfind((root_ / "missing").string() + ": ", 0), 0u) << row;
     DestroyWindow(list);
 
     std::filesystem::create_directories(root_ / "missing");
@@ -201,6 +233,103 @@ TEST_F(Failure, TheTrayShowsTheProgramIconWithARedMarkWhileRunsFail) {
     std::filesystem::create_directories(root_ / "missing");
     behaviour_->Timer1_Timer();
     EXPECT_EQ(window_.TrayRecord().hIcon, normal);
+}
+
+// A run that left 100,000 items: the list holds every one, in a window that can be sized,
+// with a scroll bar only where the rows need one; Copy copies them all, Open Log opens the
+// run log, and Tab goes from the list to the buttons.
+TEST_F(Failure, TheListHoldsEveryItemCopiesThemAllAndOpensTheLog) {
+    const std::filesystem::path log = root_ / "pellmora.log";
+    std::FILE* file = _wfopen(log.c_str(), L"w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    window_.SetVisible(true);
+    window_.SetStatus("3 items not copied.", "C:\\b: why");
+    window_.SetFailureList({"C:\\a: why", "C:\\b: why", "C:\\c: why"}, log.string());
+    window_.ShowFailureList();
+    HWND list = win32ui::NotCopiedWindow();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(GetWindowLongPtrW(list, GWL_STYLE) & WS_THICKFRAME) << "it cannot be sized";
+    HWND rows = FindWindowExW(list, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_FALSE(GetWindowLongPtrW(rows, GWL_STYLE) & WS_VSCROLL) << "a scroll bar for 3 rows";
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100000; ++i)
+        lines.push_back("C:\\src\\f" + std::to_string(100000 + i) + ": Access is denied.");
+    window_.SetFailureList(lines, log.string());
+    ASSERT_EQ(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0), 100000);
+    EXPECT_EQ(Row(rows, 99999), lines.back());
+    EXPECT_TRUE(GetWindowLongPtrW(rows, GWL_STYLE) & WS_VSCROLL) << "no scroll bar";
+
+    // Made larger, the list grows with the window.
+    RECT before{}, after{};
+    GetWindowRect(rows, &before);
+    RECT frame{};
+    GetWindowRect(list, &frame);
+    SetWindowPos(list, nullptr, 0, 0, frame.right - frame.left + 200,
+                 frame.bottom - frame.top + 100, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(rows, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left + 200);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top + 100);
+
+    SendMessageW(list, WM_COMMAND, MAKEWPARAM(11, BN_CLICKED), 0);
+    const std::string copied = ClipboardText();
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 99999);
+    EXPECT_EQ(copied.substr(copied.rfind('\n') + 1), lines.back());
+
+    gOpened.clear();
+    win32ui::SetLogOpener(&StandInViewer);
+    HWND openLog = GetDlgItem(list, 12);
+    EXPECT_TRUE(IsWindowEnabled(openLog));
+    SendMessageW(list, WM_COMMAND, MAKEWPARAM(12, BN_CLICKED), LPARAM(openLog));
+    win32ui::SetLogOpener(nullptr);
+    EXPECT_EQ(gOpened, std::vector<std::wstring>{log.wstring()});
+
+    // Tab leaves the list for the buttons, and comes back round to it.
+    EXPECT_EQ(GetNextDlgTabItem(list, rows, FALSE), GetDlgItem(list, 11));
+    EXPECT_EQ(GetNextDlgTabItem(list, GetDlgItem(list, IDOK), FALSE), rows);
+    DestroyWindow(list);
+}
+
+// A thousand items and one whose name would forge a line and reorder the text around it:
+// every item is there, sorted by path, the hostile one escaped. PELLMORA_SHOT_SECONDS keeps
+// the window on the screen that long, for a screenshot.
+TEST_F(Failure, AHostileNameAmongAThousandItemsIsShownEscaped) {
+    FileSync::SyncReport report;
+    for (int i = 0; i < 1000; ++i)
+        report.notCopied.push_back(
+            {"C:\\Users\\ann\\Pictures\\IMG_" + std::to_string(4000 + i) + ".jpg",
+             "Access is denied."});
+    report.notCopied.push_back({"C:\\Users\\ann\\Pictures\\evil\nfake: line\xe2\x80\xaegpj.exe",
+                                "The request could not be performed because of an I/O device "
+                                "error."});
+    window_.SetVisible(true);
+    window_.SetStatus(StatusAfterRun(report), NotCopiedList(report));
+    window_.SetFailureList(NotCopiedLines(report), std::string());
+    window_.ShowFailureList();
+    HWND list = win32ui::NotCopiedWindow();
+    ASSERT_NE(list, nullptr);
+    HWND rows = FindWindowExW(list, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_EQ(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0), 1001);
+    EXPECT_EQ(Row(rows, 1000), "C:\\Users\\ann\\Pictures\\evil\\nfake: line\\u202egpj.exe: "
+                               "The request could not be performed because of an I/O device "
+                               "error.");
+    EXPECT_EQ(Row(rows, 0), "C:\\Users\\ann\\Pictures\\IMG_4000.jpg: Access is denied.");
+    if (const char* hold = std::getenv("PELLMORA_SHOT_SECONDS")) {
+        SendMessageW(rows, LVM_ENSUREVISIBLE, 1000, FALSE);
+        const ULONGLONG end = GetTickCount64() + ULONGLONG(std::atoi(hold)) * 1000;
+        while (GetTickCount64() < end) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            Sleep(20);
+        }
+    }
+    DestroyWindow(list);
 }
 
 TEST_F(Failure, TabReachesTheStatusBarWhereEnterAndSpaceOpenTheList) {

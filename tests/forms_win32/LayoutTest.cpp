@@ -147,14 +147,16 @@ TEST(MainWindowLayout, EveryControlHasItsNameKindCaptionPlaceInTwipsAndFocusOrde
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
     EXPECT_EQ(GetMenu(window.handle()), nullptr);
-    // No default button: Enter presses nothing.
-    EXPECT_EQ(LOWORD(SendMessageW(window.handle(), DM_GETDEFID, 0, 0)), 0);
+    // Start, which has the focus at first, is the default button and the only one.
+    EXPECT_EQ(LOWORD(SendMessageW(window.handle(), DM_GETDEFID, 0, 0)), int(ui::Id::cmdStart));
     for (const auto& control : window.Controls()) {
-        if (ClassOf(control.handle) == L"Button") {
+        if (ClassOf(control.handle) == L"Button" && control.name != "cmdStart") {
             EXPECT_NE(GetWindowLongPtrW(control.handle, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON)
                 << control.name;
         }
     }
+    EXPECT_EQ(GetWindowLongPtrW(window.Control("cmdStart"), GWL_STYLE) & BS_TYPEMASK,
+              BS_DEFPUSHBUTTON);
 }
 
 TEST(MainWindowLayout, MovedToAScreenOfAnotherDpiItKeepsItsTwipsInThatScreensPixels) {

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,49 +33,87 @@ void Pump(DWORD milliseconds) {
     }
 }
 
-// A shell whose taskbar is not there for the first `failures` adds.
+// A shell as Shell_NotifyIconW keeps it: one icon, added once (an add of an icon it shows
+// fails), changed only while it shows; its taskbar is not there (or busy) for the next
+// `failures` calls. What the icon shows, and the balloons asked for.
 struct FakeShell {
     static inline int failures = 0;
+    static inline bool shown = false;
     static inline std::vector<DWORD> calls;
     static inline std::wstring tip;
+    static inline HICON icon = nullptr;
+    static inline std::vector<DWORD> balloonIcons;
     static BOOL WINAPI Notify(DWORD message, PNOTIFYICONDATAW data) {
         calls.push_back(message);
-        if (message != NIM_ADD)
-            return TRUE;
-        tip = data->szTip;
         if (failures > 0) {
             --failures;
             return FALSE;
         }
+        switch (message) {
+        case NIM_ADD:
+            if (shown)
+                return FALSE;
+            shown = true;
+            break;
+        case NIM_MODIFY:
+            if (!shown)
+                return FALSE;
+            break;
+        case NIM_DELETE: {
+            const bool was = std::exchange(shown, false);
+            return was;
+        }
+        default:
+            return FALSE;
+        }
+        if (data->uFlags & NIF_TIP)
+            tip = data->szTip;
+        if (data->uFlags & NIF_ICON)
+            icon = data->hIcon;
+        if (data->uFlags & NIF_INFO)
+            balloonIcons.push_back(data->dwInfoFlags & NIIF_ICON_MASK);
         return TRUE;
     }
+    // Explorer ends: its icons go with it.
+    static void Restart() { shown = false; }
 };
 
 class Tray : public ::testing::Test {
   protected:
     void SetUp() override {
         FakeShell::failures = 0;
+        FakeShell::shown = false;
         FakeShell::calls.clear();
+        FakeShell::balloonIcons.clear();
         win32ui::frmMain::SetNotifyIconFunction(&FakeShell::Notify);
     }
     void TearDown() override { win32ui::frmMain::SetNotifyIconFunction(&Shell_NotifyIconW); }
-    int adds() const {
-        return int(std::count(FakeShell::calls.begin(), FakeShell::calls.end(), DWORD(NIM_ADD)));
-    }
 };
 
-TEST_F(Tray, AnAddThatFailsIsTriedAgainUntilTheTaskbarIsThere) {
+TEST_F(Tray, ABusyShellIsTriedAgainAtOnceAndAMissingTaskbarUntilItIsThere) {
+    {
+        win32ui::frmMain window;
+        // Explorer fails a call or two while busy: the icon comes all the same.
+        FakeShell::failures = 2;
+        window.AddTrayIcon("Pellmora by x");
+        EXPECT_TRUE(window.TrayAvailable());
+        EXPECT_TRUE(FakeShell::shown);
+    }
+    FakeShell::shown = false;
+    FakeShell::calls.clear();
     win32ui::frmMain window;
-    FakeShell::failures = 2;
+    // No taskbar yet at login: every call fails for a while.
+    FakeShell::failures = 20;
     window.AddTrayIcon("Pellmora by x");
     EXPECT_FALSE(window.TrayAvailable());
-    for (int waited = 0; waited < 80 && !window.TrayAvailable(); ++waited)
+    for (int waited = 0; waited < 300 && !window.TrayAvailable(); ++waited)
         Pump(100);
     EXPECT_TRUE(window.TrayAvailable());
-    EXPECT_EQ(adds(), 3);
+    EXPECT_TRUE(FakeShell::shown);
     // Once it is there, no more tries.
+    const std::size_t calls = FakeShell::calls.size();
     Pump(2500);
-    EXPECT_EQ(adds(), 3);
+    EXPECT_EQ(FakeShell::calls.size(), calls);
 }
 
 TEST_F(Tray, EveryNewTaskbarGetsTheIconUntilTheIconIsRemoved) {
@@ -80,17 +121,41 @@ TEST_F(Tray, EveryNewTaskbarGetsTheIconUntilTheIconIsRemoved) {
     const UINT taskbarCreated = window.TaskbarCreatedMessage();
     ASSERT_NE(taskbarCreated, 0u);
     // The first add failed and the taskbar comes before the next try.
-    FakeShell::failures = 1;
+    FakeShell::failures = 20;
     window.AddTrayIcon("Pellmora by x");
+    EXPECT_FALSE(window.TrayAvailable());
+    FakeShell::failures = 0;
     SendMessageW(window.handle(), taskbarCreated, 0, 0);
     EXPECT_TRUE(window.TrayAvailable());
     // Explorer restarts.
+    FakeShell::Restart();
     SendMessageW(window.handle(), taskbarCreated, 0, 0);
-    EXPECT_EQ(adds(), 3);
+    EXPECT_TRUE(FakeShell::shown);
     window.RemoveTrayIcon();
     SendMessageW(window.handle(), taskbarCreated, 0, 0);
-    EXPECT_EQ(adds(), 3);
+    EXPECT_FALSE(FakeShell::shown);
     EXPECT_FALSE(window.TrayAvailable());
+}
+
+// A taskbar announced while the icon still shows (Explorer's own broadcast after a
+// settings change, or another program's): the tray stays, and takes every later state.
+TEST_F(Tray, ATaskbarAnnouncedWhileTheIconShowsKeepsTheTrayAndItsStateGoesOn) {
+    win32ui::frmMain window;
+    window.AddTrayIcon("Pellmora by x");
+    ASSERT_TRUE(FakeShell::shown);
+    window.SetTrayState(true, "Last backup 21:05: failed");
+    const HICON failedIcon = FakeShell::icon;
+    SendMessageTimeoutW(HWND_BROADCAST, window.TaskbarCreatedMessage(), 0, 0, SMTO_ABORTIFHUNG,
+                        2000, nullptr);
+    Pump(200);
+    EXPECT_TRUE(window.TrayAvailable()) << "Hide would minimise instead of hiding";
+    EXPECT_EQ(FakeShell::icon, failedIcon);
+    window.SetTrayState(false, "Last backup 21:06: complete");
+    EXPECT_NE(FakeShell::icon, failedIcon) << "the red mark stayed";
+    EXPECT_EQ(FakeShell::tip, L"Last backup 21:06: complete");
+    window.Notify("Pellmora: backups work again", "All files were copied.", false);
+    window.Notify("Pellmora: backup failed", "2 items were not copied.", true);
+    EXPECT_EQ(FakeShell::balloonIcons, (std::vector<DWORD>{NIIF_INFO, NIIF_WARNING}));
 }
 
 TEST_F(Tray, TheTipIsTheTextWithNoBlanksAfterIt) {
@@ -167,6 +232,58 @@ TEST(Focus, TheWindowOpensOnItsFirstControlAndGetsBackTheLastFocusedOne) {
     DestroyWindow(help);
 }
 
+// A second start while a message box waits over the window: the box comes forward, not
+// the window it keeps disabled.
+TEST(Focus, BroughtToTheFrontWhileABoxIsOpenTheBoxComesForward) {
+    static win32ui::frmMain* shown = nullptr;
+    static HWND other = nullptr;
+    win32ui::frmMain window;
+    shown = &window;
+    ShowWindow(window.handle(), SW_SHOW);
+    other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                            0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    seenBox = SeenBox{};
+    SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        SetForegroundWindow(other);
+        shown->BringToFront();
+        LookAtTheBox(nullptr, 0, 0, 0);
+    });
+    win32ui::Win32RunChannel(window.handle()).MsgBox("A change was found");
+    DestroyWindow(other);
+    ASSERT_TRUE(seenBox.found);
+    EXPECT_TRUE(seenBox.foreground) << "the box stayed behind";
+}
+
+// The About box keeps its focus on the button that had it: after its own message box, and
+// after the user went to another window and came back.
+TEST(AboutBox, GetsItsFocusBackAfterItsMessageBoxAndAfterTheUserCameBack) {
+    win32ui::frmMain owner;
+    ShowWindow(owner.handle(), SW_SHOW);
+    HWND about = win32ui::ShowAbout(owner.handle());
+    HWND sysInfo = win32ui::Find(win32ui::AboutControls(), "cmdSysInfo");
+    Pump(100);
+    SetFocus(sysInfo);
+    // Its own box: "System Information Is Unavailable At This Time", closed by the timer.
+    seenBox = SeenBox{};
+    SetTimer(nullptr, 0, 100, LookAtTheBox);
+    SendMessageW(sysInfo, BM_CLICK, 0, 0);
+    Pump(200);
+    ASSERT_TRUE(seenBox.found);
+    EXPECT_EQ(GetForegroundWindow(), about);
+    EXPECT_EQ(GetFocus(), sysInfo);
+
+    HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    Pump(100);
+    SetForegroundWindow(about);
+    Pump(100);
+    EXPECT_EQ(GetFocus(), sysInfo);
+    DestroyWindow(other);
+    DestroyWindow(about);
+}
+
 TEST(AboutBox, SystemInfoLooksForTheToolAndLeavesTheBoxOpenWhileOkAndEscCloseIt) {
     testsupport::RecordingChannel boxes;
     std::vector<std::string>& shown = boxes.messages;
@@ -201,42 +318,84 @@ TEST(AboutBox, SystemInfoLooksForTheToolAndLeavesTheBoxOpenWhileOkAndEscCloseIt)
     DestroyWindow(win32ui::AboutWindow());
 }
 
-// A machine with a local disk and a network drive whose server does not answer.
+// A machine with a local disk, a disk that hangs until it is thawed (the one this test
+// runs from), and a network drive whose server does not answer.
 struct FakeDrives {
+    static inline std::mutex mutex;
     static inline std::vector<std::wstring> asked;
-    static std::vector<std::wstring> Roots() { return {L"C:\\", L"N:\\"}; }
+    static inline HANDLE thaw = nullptr;
+    static std::vector<std::wstring> Roots() { return {L"C:\\", L"Z:\\", L"N:\\"}; }
     static UINT Type(const std::wstring& root) {
         return root == L"N:\\" ? DRIVE_REMOTE : DRIVE_FIXED;
     }
     static bool Label(const std::wstring& root, std::wstring& label) {
-        asked.push_back(root);
-        label = L"SYSTEM";
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            asked.push_back(root);
+        }
+        if (root == L"Z:\\")
+            WaitForSingleObject(thaw, INFINITE);
+        label = root == L"C:\\" ? L"SYSTEM" : L"DATA";
         return true;
     }
     static bool Connection(const std::wstring&, std::wstring& remote) {
         remote = L"\\\\server\\share";
         return true;
     }
+    static std::vector<std::string> Captions(HWND drives) {
+        std::vector<std::string> captions;
+        for (int i = 0; i < int(SendMessageW(drives, CB_GETCOUNT, 0, 0)); ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(drives, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+            const std::wstring caption(text);
+            captions.emplace_back(caption.begin(), caption.end()); // ASCII only here
+        }
+        return captions;
+    }
 };
 
-TEST(DriveList, ANetworkDriveShowsItsConnectionAndItsVolumeIsNeverAsked) {
+TEST(DriveList, LabelsComeWhenReadAHangingDriveHoldsNothingUpAndANetworkDriveIsNeverAsked) {
     FakeDrives::asked.clear();
+    FakeDrives::thaw = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     win32ui::DriveList::SetProbe(
         {FakeDrives::Roots, FakeDrives::Type, FakeDrives::Label, FakeDrives::Connection});
+    // A window that goes while its drive still hangs leaves nothing for the late label.
+    std::make_unique<win32ui::frmMain>().reset();
+    const ULONGLONG start = GetTickCount64();
     win32ui::frmMain window;
     win32ui::DriveList::SetProbe(win32ui::DriveList::kSystem);
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "the window waited for the hanging drive";
     HWND drives = window.Control("Drive1");
-    ASSERT_EQ(SendMessageW(drives, CB_GETCOUNT, 0, 0), 2);
-    std::vector<std::string> captions;
-    for (int i = 0; i < 2; ++i) {
-        wchar_t text[64] = {};
-        SendMessageW(drives, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
-        const std::wstring caption(text);
-        captions.emplace_back(caption.begin(), caption.end()); // ASCII only here
-    }
-    EXPECT_EQ(captions, (std::vector<std::string>{"c: [SYSTEM]", "n: [\\\\server\\share]"}));
-    // Both lists asked only the local disk.
-    EXPECT_EQ(FakeDrives::asked, (std::vector<std::wstring>{L"C:\\", L"C:\\"}));
+    EXPECT_EQ(FakeDrives::Captions(drives),
+              (std::vector<std::string>{"c:", "z:", "n: [\\\\server\\share]"}));
+    const int picked = int(SendMessageW(drives, CB_GETCURSEL, 0, 0));
+    // A label put in is no pick of another drive: the folders shown stay.
+    auto folders = [&] {
+        HWND list = window.Control("Dir1");
+        std::wstring rows;
+        for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+            wchar_t row[MAX_PATH] = {};
+            SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(row));
+            rows += row + std::wstring(L"\n");
+        }
+        return rows;
+    };
+    const std::wstring shown = folders();
+    for (int waited = 0; waited < 50 && FakeDrives::Captions(drives)[0] == "c:"; ++waited)
+        Pump(100);
+    EXPECT_EQ(FakeDrives::Captions(drives),
+              (std::vector<std::string>{"c: [SYSTEM]", "z:", "n: [\\\\server\\share]"}));
+    SetEvent(FakeDrives::thaw);
+    for (int waited = 0; waited < 50 && FakeDrives::Captions(drives)[1] == "z:"; ++waited)
+        Pump(100);
+    EXPECT_EQ(FakeDrives::Captions(drives),
+              (std::vector<std::string>{"c: [SYSTEM]", "z: [DATA]", "n: [\\\\server\\share]"}));
+    EXPECT_EQ(int(SendMessageW(drives, CB_GETCURSEL, 0, 0)), picked) << "the drive picked moved";
+    EXPECT_EQ(folders(), shown);
+    Pump(300);
+    const std::lock_guard<std::mutex> lock(FakeDrives::mutex);
+    EXPECT_EQ(std::count(FakeDrives::asked.begin(), FakeDrives::asked.end(), L"N:\\"), 0);
+    CloseHandle(FakeDrives::thaw);
 }
 
 } // namespace

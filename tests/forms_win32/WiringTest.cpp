@@ -2,6 +2,7 @@
 // behaviour sets: its controls' events, the check boxes' values, Timer1, the tray's reports,
 // the folder lists and the close box. The behaviour itself is tested once, in
 // tests/controller.
+#include "forms/win32/MessageLoop.h"
 #include "forms/win32/frmMain.h"
 
 #include "controller/WindowEvents.h"
@@ -117,6 +118,18 @@ TEST_F(Wiring, ButtonsAndTrayMenuItemsRaiseTheirHandlers) {
         SendMessageW(window_.handle(), WM_COMMAND, GetMenuItemID(menu, item), 0);
     EXPECT_EQ(taken(), (Seen{"menuStart_Click", "menuStop_Click", "menuShow_Click",
                              "menuHide_Click", "menuExit_Click"}));
+}
+
+// Enter on Start, which has the focus when the window opens, presses it at once, as the
+// message loop passes keys through the dialog manager.
+TEST_F(Wiring, EnterPressesStartFromTheMomentTheWindowOpens) {
+    ShowWindow(window_.handle(), SW_SHOW);
+    SetForegroundWindow(window_.handle());
+    Pump(100);
+    ASSERT_EQ(GetFocus(), window_.Control("cmdStart"));
+    MSG enter{GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_TRUE(win32ui::DialogMessage(enter));
+    EXPECT_EQ(taken(), Seen{"cmdStart_Click"});
 }
 
 TEST_F(Wiring, AnotherStartsMessageReachesTheBehaviourAndIsAnswered) {

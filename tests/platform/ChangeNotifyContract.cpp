@@ -77,7 +77,7 @@ const FilterCase kFilterCases[] = {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Contract, FilterTest, ::testing::ValuesIn(kFilterCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WatchedFolder, SignalLastsUntilRearmed) {
     const ChangeHandle handle = open(kWatcherFilter);

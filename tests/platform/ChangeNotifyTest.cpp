@@ -66,7 +66,7 @@ const FilterCase kLinuxCases[] = {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Linux, FilterTest, ::testing::ValuesIn(kLinuxCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Two changes before one signal are spent by it, as one.
 TEST_F(WatchedFolder, ChangesBeforeASignalAreSpentByIt) {
@@ -127,7 +127,7 @@ TEST_P(RefusedTest, GivesInvalidHandleAndHoldsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RefusedTest, ::testing::ValuesIn(kRefusedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WatchedFolder, FolderThatMayNotBeReadIsRefused) {
     const std::string locked = folder / "locked";

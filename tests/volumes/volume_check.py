@@ -32,7 +32,8 @@ MiB = 1 << 20
 CLASH_REASON = "another item of the source has this name on the destination: "
 NAME_REASON = "the destination cannot hold this name"
 LINK_REASON = "the destination cannot hold symbolic links"
-ALL_CASES = ["clash", "refused", "link", "unchanged", "killed"]
+ALL_CASES = ["clash", "refused", "link", "unchanged", "killed", "versions"]
+VERSIONS = ".pellmora-versions"
 
 # Source times: odd seconds with a fraction, from a date every volume here can store.
 BASE_TIME_NS = 1_600_000_001_123_456_789
@@ -281,6 +282,8 @@ def probe(volume: Volume):
             os.unlink(d / n)
     facts["names"] = refused
     facts["symlink"] = attempt(lambda: os.symlink("target", d / "link"))
+    (d / "linked").write_bytes(b"L")
+    facts["hard link"] = attempt(lambda: os.link(d / "linked", d / "second name"))
     facts["O_TMPFILE"] = attempt(lambda: os.close(os.open(d, os.O_TMPFILE | os.O_WRONLY)))
     (d / "Case.txt").write_bytes(b"A")
     facts["folds"] = (d / "case.txt").exists()
@@ -703,7 +706,8 @@ class Cases:
         run = self.sync("killed", src, dst, label="rerun")
         self.check.invariant(what, run, src, dst)
         self.check.expect(run.status == 0, f"{what}: the rerun failed: {run.lines()}")
-        left = sorted(set(os.listdir(dst)) - set(os.listdir(src)))
+        # The rerun replaced the copy it found and kept that as a version: nothing else.
+        left = sorted(set(os.listdir(dst)) - set(os.listdir(src)) - {VERSIONS})
         if self.facts["temporary files marked"] == "none":
             # Nothing tells a leftover from a copy of a user's file of such a name, whose
             # source may be gone: it stays.
@@ -712,7 +716,43 @@ class Cases:
                               f"{what}: the rerun left {left} in the destination")
         else:
             self.check.expect(not left, f"{what}: the rerun left {left} in the destination")
+        if old is not None:
+            kept = [p.read_bytes() for p in (dst / VERSIONS).glob("*/big.bin")]
+            self.check.expect(old in kept, f"{what}: the copy replaced was not kept")
         return True
+
+    def versions(self):
+        """A replaced file is kept in the versions folder with its time: linked, or moved
+        there where the volume has no hard links; a run that replaces nothing keeps
+        nothing."""
+        src, dst = self.tree("versions")
+        write_file(src / "a.txt", b"first a", BASE_TIME_NS)
+        write_file(src / "sub" / "b.txt", b"first b", BASE_TIME_NS)
+        run = self.sync("versions", src, dst)
+        self.check.invariant("versions", run, src, dst)
+        before = {rel: (dst / rel).stat().st_mtime_ns for rel in ("a.txt", "sub/b.txt")}
+        write_file(src / "a.txt", b"second a, longer", BASE_TIME_NS + 60 * 10**9)
+        write_file(src / "sub" / "b.txt", b"second b, longer", BASE_TIME_NS + 60 * 10**9)
+        run = self.sync("versions", src, dst, label="replacing")
+        self.check.invariant("versions", run, src, dst)
+        kept = dst / VERSIONS
+        runs = sorted(os.listdir(kept)) if kept.is_dir() else []
+        if not self.check.expect(len(runs) == 1, f"versions: run folders {runs}"):
+            return
+        for rel, old in (("a.txt", b"first a"), ("sub/b.txt", b"first b")):
+            v = kept / runs[0] / rel
+            if not self.check.expect(v.is_file() and v.read_bytes() == old,
+                                     f"versions: {rel} was not kept"):
+                continue
+            got = v.stat().st_mtime_ns
+            self.check.expect(abs(got - before[rel]) < self.volume.resolution_ns,
+                              f"versions: {rel} kept with the time {got}, not {before[rel]}")
+        run = self.sync("versions", src, dst, label="nothing to replace")
+        self.check.invariant("versions", run, src, dst)
+        self.check.expect(run.stdout == "Copied 0 files (0 bytes).\n" and
+                          sorted(os.listdir(kept)) == runs,
+                          f"versions: a run that replaced nothing kept something: "
+                          f"{run.lines()}, {sorted(os.listdir(kept))}")
 
 
 # ------------------------------------------------------------------------------ table

@@ -203,7 +203,7 @@ TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) 
       public:
         platform::CopyResult copyEntry(const platform::Folder& src, const std::string& name,
                                        const platform::FileFacts& listed,
-                                       const platform::Folder& dst, platform::CopyTarget target,
+                                       const platform::Folder& dst, const platform::CopyInto& into,
                                        const platform::CopyProgress& progress) override {
             if (name == "late" && failures++ == 0) {
                 platform::CopyResult r;
@@ -211,7 +211,7 @@ TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) 
                 r.step = platform::CopyStep::WriteDestination;
                 return r;
             }
-            return FileSystem::copyEntry(src, name, listed, dst, target, progress);
+            return FileSystem::copyEntry(src, name, listed, dst, into, progress);
         }
         int failures = 0;
     } failing;
@@ -243,6 +243,34 @@ TEST(ChangeJournalOnHost, AFolderWhoseCopyFailedIsComparedAgainWithNoNewChange) 
     SyncReport unused;
     FileSync::SyncFolder(pair.source, pair.destination, &unused, {.fs = &full});
     EXPECT_LT(counting.lists, full.lists);
+}
+
+TEST(ChangeJournalOnHost, VersionsARunKeepsAreNoChangeForTheNextRunToWalk) {
+    Pair pair;
+    const fs::path src(pair.source);
+    fs::create_directories(src / "a" / "b");
+    WriteFile(src / "a" / "b" / "f", "one");
+    pair.tick();
+    pair.tickAfterChanges(); // the first run's own copies
+
+    WriteFile(src / "a" / "b" / "f", "two, longer");
+    const SyncReport replacing = pair.tickAfterChanges();
+    ASSERT_EQ(replacing.filesReplaced, 1u);
+    // The run's own writes: the copy in a/b, and the version in the versions folder at the
+    // destination's root (the folder made there, or on Windows every entry below it).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pair.heard.count("f") && std::chrono::steady_clock::now() < until)
+        pair.journal.waitForChanges(50);
+    ASSERT_TRUE(pair.heard.count("f"));
+    pair.journal.waitForChanges(500);
+
+    // Only a/b is listed again, on both sides, and the versions folder for its expired
+    // versions: not the top folders.
+    CountingFileSystem counting;
+    const SyncReport r = pair.tick(counting);
+    EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
+    EXPECT_EQ(counting.lists, 3);
+    pair.expectSameAsFullWalk(r, "after a run that kept a version");
 }
 
 TEST(ChangeJournalOnHost, MoreChangesThanTheSystemKeepsMakeTheNextRunWalkEverything) {
@@ -308,7 +336,7 @@ TEST(ChangeJournalOnHost, TreesThatCannotBeWatchedAreComparedInFullAtEveryRun) {
     const std::string source = root / "source", destination = root / "destination";
     fs::create_directories(fs::path(source) / "a" / "b");
     WriteFile(fs::path(source) / "a" / "b" / "f", "f");
-    ChangeJournal journal(std::chrono::hours(1), std::chrono::steady_clock::now,
+    ChangeJournal journal(std::chrono::hours(1), platform::BootClock::now,
                           [] { return std::make_unique<Deaf>(); });
     FileSync::SyncChanges(source, destination, &journal);
     FileSync::SyncChanges(source, destination, &journal);

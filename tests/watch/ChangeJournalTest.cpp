@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +46,7 @@ TEST(ChangeJournal, RandomChangesOnBothTreesGiveTheResultsOfAFullWalk) {
     pair.tick();
     EXPECT_EQ(pair.journal.lastFullWalkReason(), "first run");
 
-    int operations = 60, failures = 0;
+    int operations = 60, failures = 0, linkWalks = 0;
     CountingFileSystem total;
     for (int batch = 0; batch < 120; ++batch) {
         const int n = 1 + batch % 40;
@@ -54,7 +59,12 @@ TEST(ChangeJournal, RandomChangesOnBothTreesGiveTheResultsOfAFullWalk) {
         std::string reason;
         const SyncReport journaled = pair.tickAndRetry(counting, when, reason);
         failures += counting.failures;
-        ASSERT_EQ(reason, "") << when;
+        // A file given a second name, or one that has more than one moved, may share it with
+        // a file in a folder the record knows no link in: that run walks everything.
+        if (reason == kHardLinkReason)
+            ++linkWalks;
+        else
+            ASSERT_EQ(reason, "") << when;
         pair.expectSameAsFullWalk(journaled, when);
         if (HasFailure())
             return;
@@ -62,6 +72,8 @@ TEST(ChangeJournal, RandomChangesOnBothTreesGiveTheResultsOfAFullWalk) {
     }
     EXPECT_GT(operations, 2000);
     EXPECT_GT(failures, 10);
+    EXPECT_GT(mutate.linksMade(), 5u);
+    EXPECT_LT(linkWalks, 60) << "runs that walked everything for a hard link";
     // The journal saved work: a full walk lists each of the ~40 folders on both sides.
     EXPECT_LT(total.lists, 120 * 40);
 }
@@ -234,7 +246,7 @@ TEST(ChangeJournal, EverythingIsWalkedAgainWhenTheRecordCannotBeTrusted) {
         std::function<void(Pair&)> change;
         const char* reason;
     };
-    std::chrono::steady_clock::time_point now{};
+    platform::BootClock::time_point now{};
     const std::vector<Case> cases = {
         {"destination replaced",
          [](Pair& p) {
@@ -317,4 +329,194 @@ TEST(ChangeJournal, ARunStartedDuringARunWalksOnItsOwnAndLeavesTheRecordWhole) {
     EXPECT_EQ(pair.journal.lastFullWalkReason(), "");
     EXPECT_EQ(r.filesCopied, 1u);
     pair.expectSameAsFullWalk(r, "after a nested run");
+}
+
+namespace {
+
+// Writes `text` at the start of the file through a shared memory map. With `closeFirst`
+// the descriptor is closed before the write, and the mapping alone holds the file.
+void writeThroughMap(const fs::path& file, const std::string& text, bool closeFirst) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0) << file;
+    void* map = ::mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED) << file;
+    if (closeFirst)
+        ::close(fd);
+    std::memcpy(map, text.data(), text.size());
+    ::munmap(map, text.size());
+    if (!closeFirst)
+        ::close(fd);
+}
+
+// A file and its copy, both of an old time, so that any write gives the file a newer one.
+void plantOld(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    WriteFile(file, text);
+    setTime(file, 1'600'000'000);
+}
+
+} // namespace
+
+TEST(ChangeJournal, ChangesNoNotificationNamesInTheirFolderAreCopiedAtTheNextRun) {
+    // A change the folder of the file does not hear of directly: made through a memory map
+    // (heard only when the mapping goes), or through another name of the file, in another
+    // folder of the tree or outside it.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&source, const fs::path&outside)> before, change;
+        const char* reason = "";
+    };
+    const std::vector<Case> cases = {
+        {"mapped, written, closed", nullptr,
+         [](const fs::path& s, const fs::path&) { writeThroughMap(s / "a/f", "MAPPED", false); }},
+        {"mapped, closed, then written", nullptr,
+         [](const fs::path& s, const fs::path&) { writeThroughMap(s / "a/f", "MAPPED", true); }},
+        {"written through a second name in another folder",
+         [](const fs::path& s, const fs::path&) { fs::create_hard_link(s / "a/f", s / "b/g"); },
+         [](const fs::path& s, const fs::path&) { WriteFile(s / "b/g", "through b/g"); }},
+        {"written through a second name outside the tree",
+         [](const fs::path& s, const fs::path& o) { fs::create_hard_link(s / "a/f", o / "g"); },
+         [](const fs::path&, const fs::path& o) { WriteFile(o / "g", "from outside"); }},
+        {"given a second name in another folder, and written through it", nullptr,
+         [](const fs::path& s, const fs::path&) {
+             fs::create_hard_link(s / "a/f", s / "b/g");
+             WriteFile(s / "b/g", "through the new name");
+         },
+         "a file was given another name (a hard link)"},
+    };
+    for (const Case& c : cases) {
+        Pair pair;
+        const fs::path source(pair.source), outside = pair.root / "outside";
+        fs::create_directories(outside);
+        fs::create_directories(source / "b");
+        plantOld(source / "a/f", "original text");
+        if (c.before)
+            c.before(source, outside);
+        settle(pair);
+        ASSERT_EQ(pair.journal.lastFullWalkReason(), "") << c.what;
+
+        c.change(source, outside);
+        const SyncReport r = pair.tick();
+        EXPECT_EQ(pair.journal.lastFullWalkReason(), c.reason) << c.what;
+        EXPECT_EQ(testsupport::ReadFile(pair.destination + "/a/f"),
+                  testsupport::ReadFile((source / "a/f").string()))
+            << c.what;
+        pair.expectSameAsFullWalk(r, c.what);
+    }
+}
+
+TEST(ChangeJournal, FilesWithOneNameCostNothingWhereNothingChanged) {
+    // A file with a second name is looked at in its folder at every run; the others are not.
+    Pair pair;
+    const fs::path source(pair.source);
+    fs::create_directories(source / "plain");
+    plantOld(source / "linked/f", "f");
+    fs::create_hard_link(source / "linked/f", pair.root / "g");
+    WriteFile(source / "plain/h", "h");
+    settle(pair);
+    CountingFileSystem counting;
+    pair.tick(counting);
+    EXPECT_EQ(counting.lists, 0);
+    EXPECT_EQ(counting.stats, 2); // linked/f and its copy
+}
+
+namespace {
+
+// The watches of every inotify instance of this process, as the kernel counts them.
+std::size_t kernelWatches() {
+    std::size_t n = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(fd.path(), ec).string() != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            n += line.starts_with("inotify wd:");
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(ChangeJournal, AFolderMovedOutOfEitherTreeTakesItsWatchAlong) {
+    Pair pair;
+    const fs::path source(pair.source), destination(pair.destination);
+    const fs::path away = pair.root / "away";
+    fs::create_directories(source / "kept");
+    fs::create_directories(source / "moved/below");
+    fs::create_directories(away);
+    settle(pair);
+    // Two a folder, one on each side: the top folders, kept, moved and moved/below.
+    ASSERT_EQ(kernelWatches(), 8u);
+
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        fs::rename(source / "moved", away / ("source" + n));
+        fs::rename(destination / "kept", away / ("destination" + n));
+        fs::create_directories(source / "moved/below");
+        const SyncReport r = pair.tick();
+        EXPECT_EQ(pair.journal.lastFullWalkReason(), "") << i;
+        pair.expectSameAsFullWalk(r, "move " + n);
+    }
+    pair.tick(); // the copies of the last run
+    EXPECT_EQ(kernelWatches(), 8u);
+    EXPECT_EQ(pair.journal.watches(), 8u);
+}
+
+namespace {
+
+// Moves this process to a new time namespace whose boot clock, the one that counts the time
+// the computer slept, is `slept` ahead of the monotonic clock's; back again when the object
+// goes. As if the computer had slept that long.
+class Slept {
+  public:
+    explicit Slept(std::chrono::seconds slept) {
+        original_ = ::open("/proc/self/ns/time", O_RDONLY | O_CLOEXEC);
+        if (original_ < 0 || ::unshare(CLONE_NEWTIME) != 0) {
+            why_ = std::string("no time namespace: ") + std::strerror(errno);
+            return;
+        }
+        std::ofstream offsets("/proc/self/timens_offsets");
+        offsets << "boottime " << slept.count() << " 0\n" << std::flush;
+        if (!offsets) {
+            why_ = "cannot set the time namespace's clocks";
+            return;
+        }
+        const int next = ::open("/proc/self/ns/time_for_children", O_RDONLY | O_CLOEXEC);
+        if (next < 0 || ::setns(next, CLONE_NEWTIME) != 0)
+            why_ = std::string("cannot enter the time namespace: ") + std::strerror(errno);
+        if (next >= 0)
+            ::close(next);
+    }
+    ~Slept() {
+        if (original_ >= 0) {
+            ::setns(original_, CLONE_NEWTIME);
+            ::close(original_);
+        }
+    }
+    Slept(const Slept&) = delete;
+    Slept& operator=(const Slept&) = delete;
+    const std::string& why() const { return why_; }
+
+  private:
+    int original_ = -1;
+    std::string why_;
+};
+
+} // namespace
+
+TEST(ChangeJournal, TheTimeTheComputerSleptCountsTowardsTheFullWalk) {
+    if (!isRoot())
+        GTEST_SKIP() << "a time namespace needs root";
+    Pair pair; // the journal's own clock
+    WriteFile(pair.source + "/f", "f");
+    settle(pair);
+    ASSERT_EQ(pair.journal.lastFullWalkReason(), "");
+    {
+        Slept slept(std::chrono::minutes(61));
+        if (!slept.why().empty())
+            GTEST_SKIP() << slept.why();
+        pair.tick();
+        EXPECT_EQ(pair.journal.lastFullWalkReason(), "the interval between full walks has passed");
+    }
 }

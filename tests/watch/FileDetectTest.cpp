@@ -253,7 +253,7 @@ TEST_P(ScenarioTest, MessagesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Watch, ScenarioTest, ::testing::ValuesIn(kScenarios),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // One change of each kind, made between two slices, is the first change of a watch.
 struct ChangeKind {
@@ -315,7 +315,7 @@ TEST_P(ChangeKindTest, ReportedOnlyForFilesOfTheFolderItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ChangeKindTest, ::testing::ValuesIn(kChangeKinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WatchTest, ChangesWhileTheStartMessageIsOpenAreNotSeen) {
     Session session({kIdle, kStop});

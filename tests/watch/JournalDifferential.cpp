@@ -9,7 +9,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -44,6 +47,7 @@ bool MovedFoldersMakeAFullWalk() {
 
 const char* const kMovedFolderReason =
     "a folder moved, and the system reports later changes in it wrongly";
+const char* const kHardLinkReason = "a file was given another name (a hard link)";
 
 void PlantTree(const fs::path& top, const std::vector<std::string>& firstLevel, bool pipes) {
     for (const std::string& a : firstLevel)
@@ -74,10 +78,12 @@ std::error_code CountingFileSystem::stat(const platform::Folder& folder, const s
     return FileSystem::stat(folder, name, out);
 }
 
-platform::CopyResult
-FailingNowAndThen::copyEntry(const platform::Folder& src, const std::string& name,
-                             const platform::FileFacts& listed, const platform::Folder& dst,
-                             platform::CopyTarget target, const platform::CopyProgress& progress) {
+platform::CopyResult FailingNowAndThen::copyEntry(const platform::Folder& src,
+                                                  const std::string& name,
+                                                  const platform::FileFacts& listed,
+                                                  const platform::Folder& dst,
+                                                  const platform::CopyInto& into,
+                                                  const platform::CopyProgress& progress) {
     if (std::uniform_int_distribution<unsigned>(1, every_)(rng_) == 1) {
         ++failures;
         platform::CopyResult r;
@@ -85,7 +91,7 @@ FailingNowAndThen::copyEntry(const platform::Folder& src, const std::string& nam
         r.step = platform::CopyStep::WriteDestination;
         return r;
     }
-    return FileSystem::copyEntry(src, name, listed, dst, target, progress);
+    return FileSystem::copyEntry(src, name, listed, dst, into, progress);
 }
 
 JournalPair::JournalPair(ChangeJournal::WatcherFactory factory, ChangeJournal::Clock clock)
@@ -141,6 +147,9 @@ Mutator::Options Mutator::Linux() {
     Options options = Portable();
     options.mix.push_back(Change::Fifo);
     options.mix.push_back(Change::ExecBit);
+    options.mix.push_back(Change::MappedWrite);
+    options.rare = {Change::HardLink};
+    options.rareOneIn = 100;
     return options;
 }
 
@@ -168,7 +177,9 @@ void Mutator::step() {
     const fs::path file = files.empty() ? fs::path() : files[pick(files.size())];
     const std::string name = "n" + std::to_string(pick(options_.names));
     std::error_code ec;
-    switch (options_.mix[pick(options_.mix.size())]) {
+    const bool rare = options_.rareOneIn && pick(options_.rareOneIn) == 0;
+    switch (rare ? options_.rare[pick(options_.rare.size())]
+                 : options_.mix[pick(options_.mix.size())]) {
     case Change::NewFile:
         WriteFile(folder / name, std::string(pick(64), char('a' + pick(26))));
         fs::last_write_time(folder / name, base_ - std::chrono::hours(pick(100)), ec);
@@ -242,6 +253,31 @@ void Mutator::step() {
     case Change::ExecBit:
         if (!file.empty())
             fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add, ec);
+        break;
+    case Change::MappedWrite: // a byte changed in place: the size stays, the time is now
+#ifndef _WIN32
+        if (!file.empty() && fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0) {
+            const int fd = ::open(file.c_str(), O_RDWR);
+            void* map = fd < 0 ? MAP_FAILED : ::mmap(nullptr, 1, PROT_WRITE, MAP_SHARED, fd, 0);
+            // Written after the descriptor is closed, half of the time: the mapping alone
+            // keeps the file open then.
+            const bool closeFirst = pick(2) == 0;
+            if (fd >= 0 && closeFirst)
+                ::close(fd);
+            if (map != MAP_FAILED) {
+                *static_cast<char*>(map) = char('A' + pick(26));
+                ::munmap(map, 1);
+            }
+            if (fd >= 0 && !closeFirst)
+                ::close(fd);
+        }
+#endif
+        break;
+    case Change::HardLink:
+        if (!file.empty() && fs::is_regular_file(file, ec)) {
+            fs::create_hard_link(file, folder / ("l" + name), ec);
+            linksMade_ += !ec;
+        }
         break;
     }
 }

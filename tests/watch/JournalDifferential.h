@@ -26,6 +26,8 @@ unsigned SeedFromEnvironment(unsigned fallback);
 // names later changes in it by its old place), so that the next run walks everything.
 bool MovedFoldersMakeAFullWalk();
 extern const char* const kMovedFolderReason;
+// Why a run walks everything after a file was given a second name.
+extern const char* const kHardLinkReason;
 
 // Three levels of folders below `top`, one file in each deepest one, so that changes land at
 // every depth and most of the tree stays unchanged between two runs. With `pipes`, a fifo
@@ -52,7 +54,7 @@ class FailingNowAndThen : public CountingFileSystem {
     FailingNowAndThen(unsigned seed, unsigned every) : rng_(seed), every_(every) {}
     platform::CopyResult copyEntry(const platform::Folder& src, const std::string& name,
                                    const platform::FileFacts& listed, const platform::Folder& dst,
-                                   platform::CopyTarget target,
+                                   const platform::CopyInto& into,
                                    const platform::CopyProgress& progress) override;
     int failures = 0;
 
@@ -69,7 +71,7 @@ struct JournalPair {
     ChangeJournal journal;
 
     explicit JournalPair(ChangeJournal::WatcherFactory factory = platform::FolderWatch::Open,
-                         ChangeJournal::Clock clock = std::chrono::steady_clock::now);
+                         ChangeJournal::Clock clock = platform::BootClock::now);
     FileSync::SyncReport tick(platform::FileSystem& fsys);
     FileSync::SyncReport tick();
     // A full walk on the same pair, through `fsys`, must find nothing left to copy and
@@ -103,8 +105,10 @@ class Mutator {
         MoveFolder,
         FileToFolder,
         FolderToFile,
-        Fifo,    // Linux only
-        ExecBit, // Linux only
+        Fifo,        // Linux only
+        ExecBit,     // Linux only
+        MappedWrite, // Linux only: written through a memory map, which reports no write
+        HardLink,    // a file given a second name in another folder of its tree
     };
     struct Options {
         // Each step makes one of these, picked evenly: a change listed twice comes twice as
@@ -113,10 +117,15 @@ class Mutator {
         // How many names new files and folders take theirs from: the fewer, the more often
         // one lands on another.
         std::size_t names;
+        // Changes made instead, one step in `rareOneIn`, as seldom as they happen in a
+        // home folder.
+        std::vector<Change> rare = {};
+        std::size_t rareOneIn = 0;
     };
     // Changes every system allows.
     static Options Portable();
-    // And besides those, fifos and execute bits.
+    // And besides those, fifos, execute bits, writes through memory maps, and now and then a
+    // hard link.
     static Options Linux();
 
     Mutator(const std::string& source, const std::string& destination, unsigned seed,
@@ -124,6 +133,8 @@ class Mutator {
     void step();
     // Where folders were moved to so far, in order.
     const std::vector<std::filesystem::path>& foldersMoved() const { return foldersMoved_; }
+    // How many hard links were made so far.
+    std::size_t linksMade() const { return linksMade_; }
 
   private:
     std::size_t pick(std::size_t n);
@@ -132,6 +143,7 @@ class Mutator {
     std::mt19937 rng_;
     std::filesystem::file_time_type base_;
     std::vector<std::filesystem::path> foldersMoved_;
+    std::size_t linksMade_ = 0;
 };
 
 } // namespace journaltest

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the program icon (a folder with a round "keep a copy" arrow) at 16, 32 and 48
-# pixels for the windows and the tray, and at 64, 128 and 256 for the desktop's menus, with
+# Draws the program icon (a folder with a round "keep a copy" arrow) at 16, 20, 24, 32 and
+# 48 pixels for the windows and the tray (20 and 24 are the small icon at 125% and 150%),
+# and at 64, 128 and 256 for the desktop's menus and Explorer's large views, with
 # ImageMagick; pellmora.svg is the same drawing for scalable icon themes. Each size is drawn eight times larger on a 48-unit grid and
 # scaled down, with strokes widened for the small sizes so they stay visible.
 set -euo pipefail
@@ -27,9 +28,13 @@ draw() {
 draw 48 1.5 3.5
 draw 32 2 4.5
 draw 16 3 6
+draw 20 2.5 5.5
+draw 24 2.5 5
 draw 64 1.5 3.5
 draw 128 1.5 3.5
 draw 256 1.5 3.5
 
-# The Windows edition's icon resource holds the three sizes in one file.
-convert pellmora-16.png pellmora-32.png pellmora-48.png pellmora.ico
+# The Windows edition's icon resource holds the window and tray sizes and the large ones in
+# one file; the 256-pixel image is stored as PNG inside it, as Windows expects.
+convert pellmora-16.png pellmora-20.png pellmora-24.png pellmora-32.png pellmora-48.png \
+    pellmora-64.png pellmora-256.png pellmora.ico

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include <commctrl.h>
 #include <winnetwk.h>
 
 namespace win32ui {
@@ -44,20 +48,16 @@ bool SystemConnection(const std::wstring& root, std::wstring& remote) {
 
 DriveList::Probe probe = {SystemRoots, SystemType, SystemLabel, SystemConnection};
 
-std::wstring DriveCaption(const std::wstring& root) {
-    // "c:" as the drive list has always shown it, with the volume label when there is one.
+// Posted to the list by a reader that has found a label.
+constexpr UINT kLabelFound = WM_APP + 0x4c;
+constexpr UINT_PTR kSubclassId = 0x4c;
+
+// "c:" as the drive list has always shown it, with the label when there is one.
+std::wstring DriveCaption(const std::wstring& root, const std::wstring& label) {
     std::wstring caption = root.substr(0, 2);
     if (!caption.empty())
         caption[0] = wchar_t(std::towlower(caption[0]));
-    std::wstring label;
-    // A network drive's volume is not asked: an unreachable share would hold up the
-    // window's start for as long as the network takes to give up. What it is connected
-    // to is known on this machine.
-    const UINT type = probe.type(root);
-    const bool known = type == DRIVE_REMOTE        ? probe.connection(root, label)
-                       : type == DRIVE_NO_ROOT_DIR ? false
-                                                   : probe.label(root, label);
-    if (known && !label.empty())
+    if (!label.empty())
         caption += L" [" + label + L"]";
     return caption;
 }
@@ -95,6 +95,13 @@ bool IsFolderToShow(const WIN32_FIND_DATAW& found) {
 
 } // namespace
 
+struct DriveList::Labels {
+    std::mutex mutex;
+    // By drive: the label found, empty for none; nothing while it is being read.
+    std::vector<std::optional<std::wstring>> found;
+    std::vector<bool> shown;
+};
+
 const DriveList::Probe DriveList::kSystem = {SystemRoots, SystemType, SystemLabel,
                                              SystemConnection};
 
@@ -102,9 +109,34 @@ void DriveList::SetProbe(const Probe& replacement) {
     probe = replacement;
 }
 
-DriveList::DriveList(HWND combo) : combo_(combo), roots_(probe.roots()) {
-    for (const std::wstring& root : roots_)
-        SendMessageW(combo_, CB_ADDSTRING, 0, LPARAM(DriveCaption(root).c_str()));
+DriveList::DriveList(HWND combo)
+    : combo_(combo), roots_(probe.roots()), labels_(std::make_shared<Labels>()) {
+    labels_->found.resize(roots_.size());
+    labels_->shown.resize(roots_.size(), false);
+    SetWindowSubclass(combo_, &DriveList::Procedure, kSubclassId, DWORD_PTR(this));
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        const std::wstring& root = roots_[i];
+        // A network drive's volume is not asked: an unreachable share would hold up its
+        // reader for as long as the network takes to give up. What it is connected to is
+        // known on this machine.
+        std::wstring label;
+        const UINT type = probe.type(root);
+        if (type == DRIVE_REMOTE && !probe.connection(root, label))
+            label.clear();
+        SendMessageW(combo_, CB_ADDSTRING, 0, LPARAM(DriveCaption(root, label).c_str()));
+        if (type == DRIVE_REMOTE || type == DRIVE_NO_ROOT_DIR)
+            continue;
+        std::thread([labels = labels_, read = probe.label, root, i, combo = combo_] {
+            std::wstring found;
+            if (!read(root, found))
+                found.clear();
+            {
+                const std::lock_guard<std::mutex> lock(labels->mutex);
+                labels->found[i] = found;
+            }
+            PostMessageW(combo, kLabelFound, 0, 0);
+        }).detach();
+    }
 
     wchar_t current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);
@@ -112,6 +144,38 @@ DriveList::DriveList(HWND combo) : combo_(combo), roots_(probe.roots()) {
     for (std::size_t i = 0; i < roots_.size(); ++i)
         if (CompareStringOrdinal(roots_[i].c_str(), -1, here.c_str(), -1, TRUE) == CSTR_EQUAL)
             SendMessageW(combo_, CB_SETCURSEL, i, 0);
+}
+
+DriveList::~DriveList() {
+    if (IsWindow(combo_))
+        RemoveWindowSubclass(combo_, &DriveList::Procedure, kSubclassId);
+}
+
+LRESULT CALLBACK DriveList::Procedure(HWND combo, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR /*id*/, DWORD_PTR self) {
+    if (message == kLabelFound) {
+        reinterpret_cast<DriveList*>(self)->showLabels();
+        return 0;
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(combo, &DriveList::Procedure, kSubclassId);
+    return DefSubclassProc(combo, message, wParam, lParam);
+}
+
+void DriveList::showLabels() {
+    const std::lock_guard<std::mutex> lock(labels_->mutex);
+    const LRESULT picked = SendMessageW(combo_, CB_GETCURSEL, 0, 0);
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        if (!labels_->found[i] || labels_->shown[i])
+            continue;
+        labels_->shown[i] = true;
+        if (labels_->found[i]->empty())
+            continue;
+        SendMessageW(combo_, CB_DELETESTRING, i, 0);
+        SendMessageW(combo_, CB_INSERTSTRING, i,
+                     LPARAM(DriveCaption(roots_[i], *labels_->found[i]).c_str()));
+    }
+    SendMessageW(combo_, CB_SETCURSEL, WPARAM(picked), 0);
 }
 
 std::wstring DriveList::Drive() const {

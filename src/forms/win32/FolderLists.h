@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@ namespace win32ui {
 
 // A drop-down of the machine's drives, each with its volume label ("c: [SYSTEM]") or, for
 // a network drive, what it is connected to ("n: [\\server\share]"), set to the drive of
-// the process's current folder.
+// the process's current folder. Labels are read off the window's thread, one drive each,
+// since a drive that hangs holds its reader for as long as it hangs: a drive shows its
+// letter alone until its label has come.
 class DriveList {
   public:
     // What the list asks the system about its drives; tests stand in for a machine with
@@ -26,6 +29,9 @@ class DriveList {
     static void SetProbe(const Probe& probe);
 
     explicit DriveList(HWND combo);
+    ~DriveList();
+    DriveList(const DriveList&) = delete;
+    DriveList& operator=(const DriveList&) = delete;
     HWND handle() const { return combo_; }
 
     // The drive picked, as its root ("C:\"); empty when there is none.
@@ -33,9 +39,18 @@ class DriveList {
     // The folder the process holds as current on the drive of `root` (its root when none).
     static std::wstring CurrentFolderOn(const std::wstring& root);
 
+    // What the readers found, and what reaches them from the list; kept by both, so
+    // that a reader that comes back after the window has gone finds it still.
+    struct Labels;
+
   private:
+    static LRESULT CALLBACK Procedure(HWND combo, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR id, DWORD_PTR self);
+    void showLabels();
+
     HWND combo_;
     std::vector<std::wstring> roots_;
+    std::shared_ptr<Labels> labels_;
 };
 
 // The folder tree of one drive as a list: the chain from the root down to the current

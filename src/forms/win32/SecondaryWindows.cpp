@@ -28,6 +28,8 @@ struct OpenWindow {
 OpenWindow help;
 OpenWindow about;
 platform::RunChannel* aboutBoxes = nullptr;
+// The About box's control that had the focus when the box was last left.
+HWND aboutFocus = nullptr;
 
 void Forget(OpenWindow& open) {
     DeleteObject(open.font);
@@ -99,6 +101,20 @@ LRESULT CALLBACK AboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         break;
+    case WM_ACTIVATE:
+        // As a dialog does: the focus goes back to the button that had it when the box
+        // lost the activation, to its own message box or to another program.
+        if (window != about.window)
+            break;
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (HWND focus = GetFocus(); focus && IsChild(window, focus))
+                aboutFocus = focus;
+        } else {
+            SetFocus(aboutFocus && IsWindow(aboutFocus) && IsChild(window, aboutFocus)
+                         ? aboutFocus
+                         : Find(about.controls, "cmdOK"));
+        }
+        return 0;
     case DM_GETDEFID:
         // OK is the default button: Enter presses it.
         return MAKELRESULT(int(ui::Id::cmdOK), DC_HASDEFID);
@@ -121,8 +137,10 @@ LRESULT CALLBACK AboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         }
         break;
     case WM_DESTROY:
-        if (window == about.window)
+        if (window == about.window) {
             Forget(about);
+            aboutFocus = nullptr;
+        }
         return 0;
     default:
         break;

@@ -24,6 +24,8 @@ constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT_PTR kClockTimer = 2;
 constexpr UINT_PTR kTrayRetryTimer = 3;
 constexpr UINT kTrayRetryMilliseconds = 2000;
+constexpr int kTrayQuickTries = 3;
+constexpr DWORD kTrayQuickPauseMilliseconds = 50;
 constexpr UINT kTrayIconId = 1;
 // The window menu's item that opens the list of items not copied.
 constexpr UINT kNotCopiedCommand = 0x0110;
@@ -167,6 +169,9 @@ void frmMain::createControls() {
     }
     for (const char* folders : {"Dir1", "Dir2"})
         SetWindowSubclass(Control(folders), &frmMain::FolderListProcedure, 0, 0);
+    // Start, which has the focus when the window opens, is the default button: Enter presses
+    // it from the first moment, not only once Tab has shown the dialog manager a button.
+    SendMessageW(Control("cmdStart"), BM_SETSTYLE, BS_DEFPUSHBUTTON, FALSE);
     status_ = Control("status");
     KeepTextReadable({Control("frameFolders"), status_});
     // The list of items not copied opens from the keyboard too: the status bar comes last
@@ -369,9 +374,11 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (events_)
                 events_->Clock_Timer();
         } else if (wParam == kTrayRetryTimer) {
-            if (trayWanted_ && !trayAdded_)
-                addTrayIcon();
-            else
+            if (trayWanted_ && !trayAdded_) {
+                trayAdded_ = placeTrayIcon();
+                if (trayAdded_)
+                    KillTimer(window_, kTrayRetryTimer);
+            } else
                 KillTimer(window_, kTrayRetryTimer);
         } else if (wParam == kTimer1 && !inTick_ && events_) {
             // A handler that lets pending events through must not start the next tick
@@ -429,6 +436,8 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         restoreFocus();
         return 0;
+    case DM_GETDEFID:
+        return MAKELRESULT(int(ui::Id::cmdStart), DC_HASDEFID);
     case WM_MOUSEMOVE:
         // The tray reports arrive as this window's mouse moves, the mouse message standing
         // where a move has its X; the icon's identifier stands in the key flags. A move of
@@ -685,7 +694,10 @@ void frmMain::SetMinimized(bool minimized) {
 }
 
 void frmMain::BringToFront() {
-    SetForegroundWindow(window_);
+    // While a message box (or the About box) is open over it, the window is disabled and
+    // waits for it: the box comes forward, or it would stay hidden behind other windows.
+    HWND popup = GetLastActivePopup(window_);
+    SetForegroundWindow(popup && IsWindowVisible(popup) ? popup : window_);
 }
 
 void frmMain::SetTimerInterval(int milliseconds) {
@@ -729,10 +741,29 @@ void frmMain::AddTrayIcon(const std::string& tip) {
     addTrayIcon();
 }
 
+bool frmMain::placeTrayIcon() {
+    if (notifyIcon_(NIM_ADD, &tray_))
+        return true;
+    // A taskbar that announces itself while it still shows the icon refuses to add it
+    // again: the icon is there, and takes the state it has now.
+    if (notifyIcon_(NIM_MODIFY, &tray_))
+        return true;
+    // Neither: whatever the shell kept of it goes, and it is made anew.
+    notifyIcon_(NIM_DELETE, &tray_);
+    return notifyIcon_(NIM_ADD, &tray_) != FALSE;
+}
+
 void frmMain::addTrayIcon() {
-    // At login the taskbar may not be there yet, and the add fails: it is tried again
-    // until it succeeds, or the icon would never come and a hidden window be lost.
-    trayAdded_ = notifyIcon_(NIM_ADD, &tray_) != FALSE;
+    // A busy Explorer fails a call now and then: a few quick tries before the tray is
+    // taken for missing.
+    trayAdded_ = false;
+    for (int tries = 0; tries < kTrayQuickTries && !trayAdded_; ++tries) {
+        if (tries > 0)
+            Sleep(kTrayQuickPauseMilliseconds);
+        trayAdded_ = placeTrayIcon();
+    }
+    // At login the taskbar may not be there yet: it is tried again until it is, or the
+    // icon would never come and a hidden window be lost.
     if (trayAdded_)
         KillTimer(window_, kTrayRetryTimer);
     else
@@ -757,8 +788,24 @@ void frmMain::PopupTrayMenu() {
 }
 
 void frmMain::ShowFailureList() {
-    if (!notCopied_.empty())
-        ShowNotCopied(window_, notCopied_);
+    if (notCopied_.empty())
+        return;
+    // A status set without a list of its own lists what its tip shows.
+    std::vector<std::string> lines = failureLines_;
+    if (lines.empty()) {
+        std::size_t from = 0;
+        for (std::size_t end; (end = notCopied_.find('\n', from)) != std::string::npos;
+             from = end + 1)
+            lines.push_back(notCopied_.substr(from, end - from));
+        lines.push_back(notCopied_.substr(from));
+    }
+    ShowNotCopied(window_, std::move(lines), logPath_);
+}
+
+void frmMain::SetFailureList(std::vector<std::string> lines, const std::string& logPath) {
+    failureLines_ = std::move(lines);
+    logPath_ = logPath;
+    RefillNotCopied(failureLines_, logPath_);
 }
 
 HWND frmMain::FailureListWindow() const {
@@ -785,7 +832,7 @@ bool frmMain::OnScreen() const {
     return IsWindowVisible(window_) && !IsIconic(window_);
 }
 
-void frmMain::Notify(const std::string& title, const std::string& text) {
+void frmMain::Notify(const std::string& title, const std::string& text, bool failure) {
     notifications_.push_back(title + "\n" + text);
     // The icon stays the one added.
     NOTIFYICONDATAW balloon = tray_;
@@ -794,7 +841,7 @@ void frmMain::Notify(const std::string& title, const std::string& text) {
     lstrcpynW(balloon.szInfoTitle, platform::win32::Wide(title).c_str(),
               int(std::size(balloon.szInfoTitle)));
     lstrcpynW(balloon.szInfo, platform::win32::Wide(text).c_str(), int(std::size(balloon.szInfo)));
-    balloon.dwInfoFlags = NIIF_WARNING;
+    balloon.dwInfoFlags = failure ? NIIF_WARNING : NIIF_INFO;
     if (trayAdded_)
         notifyIcon_(NIM_MODIFY, &balloon);
 }

@@ -76,9 +76,10 @@ class frmMain : public controller::Window {
     void PopupTrayMenu() override;
     [[noreturn]] void EndProgram() override;
     void ShowFailureList() override;
+    void SetFailureList(std::vector<std::string> lines, const std::string& logPath) override;
     void SetTrayState(bool failed, const std::string& tip) override;
     bool OnScreen() const override;
-    void Notify(const std::string& title, const std::string& text) override;
+    void Notify(const std::string& title, const std::string& text, bool failure) override;
     void SetTaskbarProgress(int percent) override;
 
     // Whether the tray icon shows the failure mark; the notifications raised, for tests.
@@ -114,6 +115,8 @@ class frmMain : public controller::Window {
     void pickFolder(controller::Control box);
     void applyTimer();
     void addTrayIcon();
+    // One try at showing the tray icon however the shell stands: true when it shows.
+    bool placeTrayIcon();
     void restoreFocus();
     // Places every control and sets the fonts anew for the DPI the window is now shown at.
     void relayout(int dpi);
@@ -140,6 +143,8 @@ class frmMain : public controller::Window {
     HWND status_ = nullptr;
     HWND statusTip_ = nullptr;
     std::string notCopied_;
+    std::vector<std::string> failureLines_;
+    std::string logPath_;
     bool trayFailed_ = false;
     // The taskbar button's progress, made when a run first shows some (null where the
     // shell has none); the last state set, so that it is not set again on every call.

@@ -1,5 +1,6 @@
 // Copying one file or link: the data, by the kernel where it can, into an unnamed or
 // temporary file that takes its name only once it is whole and carries the source's times.
+#include "platform/CopyPace.h"
 #include "platform/linux/HostState.h"
 #include "platform/linux/TemporaryFile.h"
 
@@ -17,9 +18,10 @@ namespace {
 
 using posix::lastError;
 
-// Big enough that the kernel copies efficiently, small enough that a pending Stop or Exit
-// is seen within a fraction of a second even on a slow disk.
-constexpr std::uint64_t kCopyChunk = 8u << 20;
+// The most one call moves: big enough that the kernel copies efficiently. How much each
+// call asks for is paced by time (CopyPace), so that a pending Stop or Exit, and the
+// window's events, are seen within a fraction of a second on a slow disk too.
+constexpr std::size_t kCopyChunk = 8u << 20;
 constexpr std::size_t kBufferSize = 1u << 20;
 
 bool copyUnsupported(int error) {
@@ -34,9 +36,10 @@ std::error_code FileSystem::HostState::copyByReadWrite(int in, int out, off_t fr
                                                        const CopyProgress& progress,
                                                        CopyStep& step) {
     char* const bytes = copyBuffer(kBufferSize);
-    std::uint64_t sinceProgress = 0;
+    CopyPace pace(kBufferSize);
     for (off_t at = from; at < to;) {
-        ssize_t n = ::pread(in, bytes, std::size_t(std::min<off_t>(kBufferSize, to - at)), at);
+        ssize_t n =
+            ::pread(in, bytes, std::size_t(std::min<off_t>(off_t(pace.next()), to - at)), at);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -57,11 +60,8 @@ std::error_code FileSystem::HostState::copyByReadWrite(int in, int out, off_t fr
         }
         at += n;
         done += std::uint64_t(n);
-        sinceProgress += std::uint64_t(n);
-        if (sinceProgress >= kCopyChunk && done < size && progress) {
-            sinceProgress = 0;
+        if (pace.moved(std::uint64_t(n)) && done < size && progress)
             progress(done);
-        }
     }
     return {};
 }
@@ -71,10 +71,11 @@ std::error_code FileSystem::HostState::copyByReadWrite(int in, int out, off_t fr
 std::error_code FileSystem::HostState::copyRange(int in, int out, off_t from, off_t to,
                                                  std::uint64_t& done, std::uint64_t size,
                                                  const CopyProgress& progress, CopyStep& step) {
+    CopyPace pace(kCopyChunk);
     for (off_t at = from; at < to;) {
         loff_t inAt = at, outAt = at;
         ssize_t n = ::copy_file_range(in, &inAt, out, &outAt,
-                                      std::size_t(std::min<off_t>(kCopyChunk, to - at)), 0);
+                                      std::size_t(std::min<off_t>(off_t(pace.next()), to - at)), 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -92,7 +93,7 @@ std::error_code FileSystem::HostState::copyRange(int in, int out, off_t from, of
             break; // the source shrank; the check after the copy catches it
         at += n;
         done += std::uint64_t(n);
-        if (done < size && progress)
+        if (pace.moved(std::uint64_t(n)) && done < size && progress)
             progress(done);
     }
     return {};
@@ -136,6 +137,70 @@ std::error_code FileSystem::HostState::copyData(int in, int out, const struct st
 namespace platform::posix {
 namespace {
 
+// How a replaced file was kept, so that a copy that then fails to take its name undoes it.
+struct Kept {
+    const Folder* in = nullptr; // kept by this copy in that folder
+    bool moved = false;         // moved there, not linked
+    bool already = false;       // kept there before (a copy retried)
+    bool any() const { return in || already; }
+};
+
+// Keeps the file standing at `name` in `dst` before a copy takes its name, as `into` asks:
+// a second name in the keeping folder, or, on volumes without hard links (FAT, exFAT), the
+// file itself moved there. At every moment it is under one name or the other.
+std::error_code keepReplaced(const Folder& dst, const std::string& name, const CopyInto& into,
+                             Kept& kept) {
+    if (!into.keepReplaced || into.neverReplace)
+        return {};
+    struct stat standing {};
+    if (::fstatat(fdOf(dst), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::error_code() : lastError();
+    // A folder is no earlier version of a file: the copy fails to take its place as before.
+    if (S_ISDIR(standing.st_mode))
+        return {};
+    const Folder* keepIn = nullptr;
+    if (auto ec = into.keepReplaced(keepIn))
+        return ec;
+    // A link is linked as a link: linkat follows nothing without AT_SYMLINK_FOLLOW.
+    if (::linkat(fdOf(dst), name.c_str(), fdOf(*keepIn), name.c_str(), 0) == 0) {
+        kept.in = keepIn;
+        return {};
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST) {
+        // Kept already by this run (a copy retried after its name was taken): the same file.
+        struct stat there {};
+        if (::fstatat(fdOf(*keepIn), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == standing.st_dev && there.st_ino == standing.st_ino) {
+            kept.already = true;
+            return {};
+        }
+        return std::make_error_code(std::errc::file_exists);
+    }
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS &&
+        linkError != EMLINK && linkError != EINVAL)
+        return std::error_code(linkError, std::generic_category());
+    if (auto ec = renameNoReplace(fdOf(dst), name, fdOf(*keepIn), name))
+        return ec;
+    kept.in = keepIn;
+    kept.moved = true;
+    // FAT through FUSE stamps a renamed entry with the current time: the version keeps its own.
+    const struct timespec times[2] = {standing.st_atim, standing.st_mtim};
+    ::utimensat(fdOf(*keepIn), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return {};
+}
+
+// The copy did not take the name after all: the file it would have replaced stands as it
+// was, and needs no version. Where that cannot be undone, the version stays: nothing is lost.
+void undoKeep(const Folder& dst, const std::string& name, const Kept& kept) {
+    if (!kept.in)
+        return;
+    if (kept.moved)
+        renameNoReplace(fdOf(*kept.in), name, fdOf(dst), name);
+    else
+        ::unlinkat(fdOf(*kept.in), name.c_str(), 0);
+}
+
 bool unchangedSince(const struct stat& before, const struct stat& now) {
     return now.st_size == before.st_size && now.st_ino == before.st_ino &&
            now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
@@ -147,7 +212,8 @@ bool unchangedSince(const struct stat& before, const struct stat& now) {
 } // namespace
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                           const Folder& dst, CopyTarget target, const CopyProgress& progress) {
+                           const Folder& dst, const CopyInto& into, const CopyProgress& progress) {
+    const std::string& target = into.name.empty() ? name : into.name;
     // O_NONBLOCK: should a FIFO have taken the file's place since the listing, opening it
     // must not wait for a writer.
     FileDescriptor in(
@@ -171,7 +237,7 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     std::optional<TemporaryFile> temp;
     int fd = -1;
     // Either is private while it is written; it gets the source's permissions when whole.
-    if (target == CopyTarget::New && (host.linkByDescriptor || host.linkByProc))
+    if (into.target == CopyTarget::New && (host.linkByDescriptor || host.linkByProc))
         fd = ::openat(fdOf(dst), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         temp.emplace(host, dst);
@@ -217,8 +283,8 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     result.storedModifiedSeconds =
         ::fstat(out.get(), &stored) == 0 ? stored.st_mtim.tv_sec : facts.modifiedSeconds;
     if (!temp) {
-        auto ec = linkUnnamed(host, out.get(), dst, name);
-        if (ec != std::errc::file_exists) {
+        auto ec = linkUnnamed(host, out.get(), dst, target);
+        if (ec != std::errc::file_exists || into.neverReplace) {
             if (ec)
                 return FailedCopy(CopyStep::NameDestination, ec);
             if ((ec = out.close()))
@@ -236,17 +302,24 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     }
     if (auto ec = out.close())
         return FailedCopy(CopyStep::WriteDestination, ec);
-    if (auto ec = temp->commitAs(name))
+    Kept kept;
+    if (auto ec = keepReplaced(dst, target, into, kept))
+        return FailedCopy(CopyStep::KeepReplaced, ec);
+    if (auto ec = temp->commitAs(target, into.neverReplace)) {
+        undoKeep(dst, target, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
+    }
+    result.keptReplaced = kept.any();
     // Some volumes (FAT through FUSE) stamp a renamed entry with the current time; a copy
     // that looks newer than its source would never be brought up to date again.
     // A FUSE driver's cache may still show the time it is about to replace, so there the
     // time is set again whatever it shows.
     struct stat named {};
-    if (host.isFuse(dst) || (::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             named.st_mtim.tv_sec != result.storedModifiedSeconds)) {
-        if (::utimensat(fdOf(dst), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ::fstatat(fdOf(dst), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    if (host.isFuse(dst) ||
+        (::fstatat(fdOf(dst), target.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_mtim.tv_sec != result.storedModifiedSeconds)) {
+        if (::utimensat(fdOf(dst), target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(fdOf(dst), target.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             return FailedCopy(CopyStep::WriteDestination, lastError());
         result.storedModifiedSeconds = named.st_mtim.tv_sec;
     }
@@ -254,7 +327,7 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
 }
 
 CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                    const FileFacts& listed, const Folder& dst) {
+                    const FileFacts& listed, const Folder& dst, const CopyInto& into) {
     CopyResult result;
     result.source = listed;
     std::string target(listed.size + 1, '\0');
@@ -286,8 +359,15 @@ CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::s
         ::fstatat(fdOf(dst), temp.name().c_str(), &stored, AT_SYMLINK_NOFOLLOW) == 0
             ? stored.st_mtim.tv_sec
             : listed.modifiedSeconds;
-    if (auto ec = temp.commitAs(name))
+    const std::string& linkName = into.name.empty() ? name : into.name;
+    Kept kept;
+    if (auto ec = keepReplaced(dst, linkName, into, kept))
+        return FailedCopy(CopyStep::KeepReplaced, ec);
+    if (auto ec = temp.commitAs(linkName, into.neverReplace)) {
+        undoKeep(dst, linkName, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
+    }
+    result.keptReplaced = kept.any();
     return result;
 }
 

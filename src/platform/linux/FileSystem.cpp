@@ -36,6 +36,7 @@ FileFacts factsOf(const struct stat& st) {
     f.inode = st.st_ino;
     f.owner = st.st_uid;
     f.group = st.st_gid;
+    f.links = static_cast<std::uint32_t>(st.st_nlink);
     return f;
 }
 
@@ -169,13 +170,13 @@ std::error_code FileSystem::makeSubfolder(const Folder& parent, const std::strin
 }
 
 CopyResult FileSystem::copyEntry(const Folder& src, const std::string& name,
-                                 const FileFacts& listed, const Folder& dst, CopyTarget target,
+                                 const FileFacts& listed, const Folder& dst, const CopyInto& into,
                                  const CopyProgress& progress) {
     switch (listed.kind) {
     case EntryKind::File:
-        return posix::copyRegularFile(*host_, src, name, dst, target, progress);
+        return posix::copyRegularFile(*host_, src, name, dst, into, progress);
     case EntryKind::Symlink:
-        return posix::copyLink(*host_, src, name, listed, dst);
+        return posix::copyLink(*host_, src, name, listed, dst, into);
     default:
         return FailedCopy(CopyStep::ReadSource, CopyErrc::NotAFile);
     }
@@ -202,6 +203,20 @@ std::error_code FileSystem::checkReadable(const Folder& folder, const std::strin
 
 std::error_code FileSystem::removeFile(const Folder& folder, const std::string& name) {
     if (::unlinkat(fdOf(folder), name.c_str(), 0) != 0)
+        return lastError();
+    return {};
+}
+
+std::error_code FileSystem::removeFolder(const Folder& parent, const std::string& name) {
+    if (::unlinkat(fdOf(parent), name.c_str(), AT_REMOVEDIR) != 0)
+        return lastError();
+    return {};
+}
+
+std::error_code FileSystem::setModifiedTime(const Folder& folder, const std::string& name,
+                                            std::int64_t seconds, std::int64_t nanoseconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    if (::utimensat(fdOf(folder), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return lastError();
     return {};
 }

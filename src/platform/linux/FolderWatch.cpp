@@ -16,8 +16,11 @@
 namespace platform {
 namespace {
 
+// A write through a memory map reports no IN_MODIFY: it is heard of only when the file's
+// last open handle, or its last mapping, is closed (IN_CLOSE_WRITE).
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
-                                IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                IN_ONLYDIR;
 
 // Volumes whose changes can be made where this kernel never sees them: network file systems,
 // and FUSE, whose server may change files behind the kernel's back.

@@ -101,13 +101,13 @@ struct FileSystem::HostState : HostStateBase<posix::InFlight> {
 namespace platform::posix {
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                           const Folder& dst, CopyTarget target, const CopyProgress& progress);
+                           const Folder& dst, const CopyInto& into, const CopyProgress& progress);
 // Gives the file `name` in the folder `fd`, or the open file `fd` itself when `name` is
 // null, the permissions of `source` with `kept` added, and its group where the user may
 // give it; where not, the group's bits are cleared. `now` is the file's stat.
 std::error_code giveAccess(FileSystem::HostState& host, int fd, const char* name,
                            const struct stat& now, const FileFacts& source, mode_t kept);
 CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                    const FileFacts& listed, const Folder& dst);
+                    const FileFacts& listed, const Folder& dst, const CopyInto& into);
 
 } // namespace platform::posix

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -55,10 +56,32 @@ TemporaryFile::~TemporaryFile() {
     host_.inFlight.erase(entry_);
 }
 
-std::error_code TemporaryFile::commitAs(const std::string& target) {
-    if (::renameat(folderFd_, name_.c_str(), folderFd_, target.c_str()) != 0)
+std::error_code TemporaryFile::commitAs(const std::string& target, bool neverReplace) {
+    if (neverReplace) {
+        if (auto ec = renameNoReplace(folderFd_, name_, folderFd_, target))
+            return ec;
+    } else if (::renameat(folderFd_, name_.c_str(), folderFd_, target.c_str()) != 0) {
         return lastError();
+    }
     committed_ = true;
+    return {};
+}
+
+std::error_code renameNoReplace(int fromFd, const std::string& name, int toFd,
+                                const std::string& newName) {
+    if (::renameat2(fromFd, name.c_str(), toFd, newName.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return lastError();
+    // Volumes that do not take the flag (FUSE drivers, mostly): the name is looked at
+    // first, which leaves only the moment between the two calls open.
+    struct stat st {};
+    if (::fstatat(toFd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return std::make_error_code(std::errc::file_exists);
+    if (errno != ENOENT)
+        return lastError();
+    if (::renameat(fromFd, name.c_str(), toFd, newName.c_str()) != 0)
+        return lastError();
     return {};
 }
 

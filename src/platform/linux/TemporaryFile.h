@@ -18,7 +18,8 @@ class TemporaryFile {
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     const std::string& name() const { return name_; }
-    std::error_code commitAs(const std::string& target);
+    // Renames the file to `target`, replacing what stands there unless `neverReplace`.
+    std::error_code commitAs(const std::string& target, bool neverReplace = false);
 
   private:
     FileSystem::HostState& host_;
@@ -39,6 +40,10 @@ void unmarkTemporary(int fd);
 // keeps neither, only a file that no one but its owner may read can be one, as
 // temporary files are made.
 bool isMarkedTemporary(const Folder& folder, const std::string& name, const struct stat& st);
+// Renames `name` in one folder to `newName` in another (same volume), failing with EEXIST
+// where that name is taken instead of replacing it.
+std::error_code renameNoReplace(int fromFd, const std::string& name, int toFd,
+                                const std::string& newName);
 
 // Gives an unnamed file (O_TMPFILE) the name `name`; fails with EEXIST when it is taken.
 std::error_code linkUnnamed(FileSystem::HostState& host, int fd, const Folder& dst,

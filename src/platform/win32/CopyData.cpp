@@ -1,15 +1,16 @@
 // Copying one file: its data into a temporary file marked for deletion, which takes the
 // file's name only once it is whole, on the disk, and carries the source's times.
+#include "platform/CopyPace.h"
 #include "platform/win32/HostState.h"
 #include "platform/win32/TemporaryFile.h"
 
 namespace platform::win32 {
 namespace {
 
-// Big enough to stream well, small enough that a pending Stop or Exit is seen within a
-// fraction of a second even on a slow disk.
+// The most one read takes: big enough to stream well. How much each read asks for is
+// paced by time (CopyPace), so that a pending Stop or Exit, and the window's events, are
+// seen within a fraction of a second on a slow disk too.
 constexpr DWORD kBufferSize = 1u << 20;
-constexpr std::uint64_t kProgressChunk = 8u << 20;
 
 struct SourceState {
     BY_HANDLE_FILE_INFORMATION info;
@@ -35,10 +36,11 @@ bool unchangedSince(const SourceState& before, const SourceState& now) {
 std::error_code copyData(FileSystem::HostState& host, HANDLE in, HANDLE out, std::uint64_t size,
                          const CopyProgress& progress, CopyStep& step) {
     char* const bytes = host.copyBuffer(kBufferSize);
-    std::uint64_t done = 0, sinceProgress = 0;
+    CopyPace pace(kBufferSize);
+    std::uint64_t done = 0;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(in, bytes, kBufferSize, &read, nullptr)) {
+        if (!ReadFile(in, bytes, DWORD(pace.next()), &read, nullptr)) {
             step = CopyStep::ReadSource;
             return LastWindowsError();
         }
@@ -53,20 +55,17 @@ std::error_code copyData(FileSystem::HostState& host, HANDLE in, HANDLE out, std
             written += n;
         }
         done += read;
-        sinceProgress += read;
-        if (sinceProgress >= kProgressChunk && done < size && progress) {
-            sinceProgress = 0;
+        if (pace.moved(read) && done < size && progress)
             progress(done);
-        }
     }
 }
 
 // Replaces whatever `target` holds with the finished copy. A read-only file in the way is
 // replaced too, since the copy carries the source's attributes anyway; when even that
 // fails, the file keeps its attributes and the failure is reported.
-std::error_code nameCopy(TemporaryFile& temp, const std::wstring& target) {
-    std::error_code ec = temp.nameAs(target);
-    if (!ec || ec != std::errc::permission_denied)
+std::error_code nameCopy(TemporaryFile& temp, const std::wstring& target, bool neverReplace) {
+    std::error_code ec = temp.nameAs(target, neverReplace);
+    if (!ec || ec != std::errc::permission_denied || neverReplace)
         return ec;
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
@@ -78,6 +77,47 @@ std::error_code nameCopy(TemporaryFile& temp, const std::wstring& target) {
         SetFileAttributesW(target.c_str(), attributes);
         return again;
     }
+    return {};
+}
+
+// Keeps the file standing at `target` before a copy takes its name, as `into` asks: a
+// second name in the keeping folder (a hard link, NTFS), or the file itself moved there
+// (FAT, exFAT). At every moment it is under one name or the other.
+std::error_code keepReplaced(const std::string& name, const std::wstring& target,
+                             const CopyInto& into, bool& kept, std::wstring& linked,
+                             std::wstring& moved, DWORD& attributes) {
+    kept = false;
+    if (!into.keepReplaced || into.neverReplace)
+        return {};
+    const DWORD standing = GetFileAttributesW(target.c_str());
+    if (standing == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::error_code()
+                                                                              : WindowsError(error);
+    }
+    // A folder is no earlier version of a file: the copy fails to take its place as before.
+    if ((standing & FILE_ATTRIBUTE_DIRECTORY) && !(standing & FILE_ATTRIBUTE_REPARSE_POINT))
+        return {};
+    attributes = standing;
+    const Folder* keepIn = nullptr;
+    if (auto ec = into.keepReplaced(keepIn))
+        return ec;
+    std::wstring keepPath;
+    if (auto ec = pathIn(*keepIn, name, keepPath))
+        return ec;
+    if (CreateHardLinkW(keepPath.c_str(), target.c_str(), nullptr)) {
+        kept = true;
+        linked = keepPath;
+        return {};
+    }
+    const DWORD linkError = GetLastError();
+    if (linkError == ERROR_ALREADY_EXISTS || linkError == ERROR_FILE_EXISTS)
+        return WindowsError(linkError);
+    // No replacing flag: a version already there is never overwritten.
+    if (!MoveFileExW(target.c_str(), keepPath.c_str(), 0))
+        return LastWindowsError();
+    kept = true;
+    moved = keepPath;
     return {};
 }
 
@@ -100,11 +140,12 @@ std::error_code checkTarget(const Folder& dst, const std::string& name,
 } // namespace
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                           const Folder& dst, const CopyProgress& progress) {
+                           const Folder& dst, const CopyInto& into, const CopyProgress& progress) {
+    const std::string& targetName = into.name.empty() ? name : into.name;
     std::wstring sourcePath, targetPath;
     if (auto ec = pathIn(src, name, sourcePath))
         return FailedCopy(CopyStep::ReadSource, ec);
-    if (auto ec = pathIn(dst, name, targetPath))
+    if (auto ec = pathIn(dst, targetName, targetPath))
         return FailedCopy(CopyStep::NameDestination, ec);
     const auto folder = pathOf(dst);
     if (!folder)
@@ -159,14 +200,31 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     FileFacts stored;
     result.storedModifiedSeconds =
         factsOfHandle(temp.get(), stored) ? facts.modifiedSeconds : stored.modifiedSeconds;
-    if (auto ec = checkTarget(dst, name, targetPath))
+    if (auto ec = checkTarget(dst, targetName, targetPath))
         return FailedCopy(CopyStep::NameDestination, ec);
-    if (auto ec = nameCopy(temp, targetPath))
+    std::wstring linked, moved;
+    DWORD keptAttributes = 0;
+    if (auto ec = keepReplaced(targetName, targetPath, into, result.keptReplaced, linked, moved,
+                               keptAttributes))
+        return FailedCopy(CopyStep::KeepReplaced, ec);
+    if (auto ec = nameCopy(temp, targetPath, into.neverReplace)) {
+        // The file it would have replaced stands as it was, and needs no version. Where
+        // that cannot be undone, the version stays: nothing is lost.
+        if (!linked.empty() && !(keptAttributes & FILE_ATTRIBUTE_READONLY))
+            DeleteFileW(linked.c_str());
+        else if (!moved.empty())
+            MoveFileExW(moved.c_str(), targetPath.c_str(), 0);
+        result.keptReplaced = false;
         return FailedCopy(CopyStep::NameDestination, ec);
+    }
+    // A read-only file is renamed over with its read-only bit cleared; its second name in
+    // the versions folder shares its attributes, and gets them back.
+    if (!linked.empty() && (keptAttributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(linked.c_str(), keptAttributes);
     // Nothing but the copy stood under a name that did not hold (the check above reaches
     // what stands there): it is undone. A check that cannot be made leaves the copy be.
     if (!factsOfHandle(temp.get(), stored)) {
-        const std::error_code ec = checkListed(dst, name, stored);
+        const std::error_code ec = checkListed(dst, targetName, stored);
         if (ec == WindowsError(ERROR_INVALID_NAME)) {
             temp.unname();
             return FailedCopy(CopyStep::NameDestination, ec);

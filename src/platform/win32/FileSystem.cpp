@@ -69,6 +69,7 @@ std::error_code factsOfHandle(HANDLE handle, FileFacts& out) {
     out.attributes = info.dwFileAttributes & kCopiedAttributes;
     out.device = info.dwVolumeSerialNumber;
     out.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    out.links = info.nNumberOfLinks;
     return {};
 }
 
@@ -250,11 +251,11 @@ std::error_code FileSystem::makeSubfolder(const Folder& parent, const std::strin
 }
 
 CopyResult FileSystem::copyEntry(const Folder& src, const std::string& name,
-                                 const FileFacts& listed, const Folder& dst, CopyTarget /*target*/,
+                                 const FileFacts& listed, const Folder& dst, const CopyInto& into,
                                  const CopyProgress& progress) {
     switch (listed.kind) {
     case EntryKind::File:
-        return win32::copyRegularFile(*host_, src, name, dst, progress);
+        return win32::copyRegularFile(*host_, src, name, dst, into, progress);
     case EntryKind::Symlink:
         // Links and junctions are never followed. Making one needs a privilege ordinary
         // users lack (links) or points back into the source (junctions hold absolute
@@ -291,6 +292,31 @@ std::error_code FileSystem::removeFile(const Folder& folder, const std::string& 
         SetFileAttributesW(path.c_str(), attributes);
     }
     return ec;
+}
+
+std::error_code FileSystem::removeFolder(const Folder& parent, const std::string& name) {
+    std::wstring path;
+    if (auto ec = pathIn(parent, name, path))
+        return ec;
+    // A junction or a folder link is removed as the link; what it points to is untouched.
+    if (!RemoveDirectoryW(path.c_str()))
+        return LastWindowsError();
+    return {};
+}
+
+std::error_code FileSystem::setModifiedTime(const Folder& folder, const std::string& name,
+                                            std::int64_t seconds, std::int64_t nanoseconds) {
+    std::wstring path;
+    if (auto ec = pathIn(folder, name, path))
+        return ec;
+    Handle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid())
+        return LastWindowsError();
+    const FILETIME modified = win32::fileTime(seconds, nanoseconds);
+    if (!SetFileTime(file.get(), nullptr, nullptr, &modified))
+        return LastWindowsError();
+    return {};
 }
 
 // A copy's security descriptor is inherited from its destination folder, which the user

@@ -109,6 +109,6 @@ struct FileSystem::HostState : HostStateBase<win32::InFlight> {
 namespace platform::win32 {
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
-                           const Folder& dst, const CopyProgress& progress);
+                           const Folder& dst, const CopyInto& into, const CopyProgress& progress);
 
 } // namespace platform::win32

@@ -59,8 +59,9 @@ class TemporaryFile {
     HANDLE get() const { return file_.get(); }
     const std::wstring& path() const { return path_; }
 
-    // Gives the open file the name `target` in its folder, replacing a file there.
-    std::error_code nameAs(const std::wstring& target) {
+    // Gives the open file the name `target` in its folder, replacing a file there unless
+    // `neverReplace`.
+    std::error_code nameAs(const std::wstring& target, bool neverReplace = false) {
         if (entry_->removed)
             return WindowsError(ERROR_FILE_NOT_FOUND);
         if (!markForDeletion(false))
@@ -68,7 +69,7 @@ class TemporaryFile {
         const std::size_t bytes = sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t);
         std::vector<char> storage(bytes);
         auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
-        rename->ReplaceIfExists = TRUE;
+        rename->ReplaceIfExists = neverReplace ? FALSE : TRUE;
         rename->RootDirectory = nullptr;
         rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
         std::copy(target.begin(), target.end(), rename->FileName);
