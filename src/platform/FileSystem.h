@@ -175,9 +175,10 @@ class FileSystem {
     // The same for a folder's copy; its owner keeps the right to write into it, or the next
     // run could not bring its files up to date. Nothing is changed where nothing differs.
     virtual std::error_code matchFolderAccess(const Folder& folder, const FileFacts& source);
-    // Whether copies may be written into `folder`: the user's own, or, when it was there
-    // before this run, one no other user can write to. A folder the run has just made
-    // must be its own: another user may have put his in its place.
+    // Whether copies may be written into `folder`: the user's own or root's, or, when it
+    // was there before this run, one that others outside its owner and group cannot write
+    // to. A folder the run has just made must be its own (or root's): another user may have
+    // put his in its place.
     virtual bool mayWriteInto(const Folder& folder, bool madeByThisRun);
     // Removes an empty folder inside `parent`; a link of that name is not followed.
     virtual std::error_code removeFolder(const Folder& parent, const std::string& name);

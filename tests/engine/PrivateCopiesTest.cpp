@@ -134,10 +134,11 @@ TEST(PrivateCopies, AFolderAnotherUserCouldHavePutThereIsNotWrittenInto) {
         mode_t existing; // 0: none, the run makes the folder
         bool written;
     };
-    for (const Case& c : {Case{"swapped in after it was made", true, 0, false},
-                          Case{"there before, writable by all", false, 0777, false},
-                          Case{"there before, writable by its group", false, 0775, false},
-                          Case{"there before, writable by its owner alone", false, 0755, true}}) {
+    for (const Case& c :
+         {Case{"swapped in after it was made", true, 0, false},
+          Case{"there before, writable by all", false, 0777, false},
+          Case{"there before, a team folder its group may write into", false, 02775, true},
+          Case{"there before, writable by its owner alone", false, 0755, true}}) {
         SCOPED_TRACE(c.what);
         TestTree t;
         t.file("src/top", "t");

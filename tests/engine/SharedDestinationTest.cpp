@@ -97,6 +97,44 @@ TEST(SharedDestination, CopiesTakeTheSourcesGroupOrLoseTheGroupsAccess) {
     }
 }
 
+// A folder already in the destination and not the user's own is written into when root owns
+// it (root reads everything anyway, and a volume mounted by root with fixed ownership shows
+// every folder as root's, open to all) or when only its owner and group may write into it;
+// not when any user may.
+TEST(SharedDestination, AnEnteredFolderIsWrittenIntoUnlessAnyUserMayWriteIntoIt) {
+    if (!canRunAsOthers())
+        GTEST_SKIP() << "running as other users needs root and setpriv";
+    struct Case {
+        const char* what;
+        Owned folder;
+        bool written;
+    };
+    for (const Case& c :
+         {Case{"root's, open to all", {0, 0, 0777}, true},
+          Case{"another user's team folder", {kOtherUser, kStaff, 02775}, true},
+          Case{"another user's, open to all", {kOtherUser, kOtherUser, 0777}, false}}) {
+        SCOPED_TRACE(c.what);
+        TestTree t;
+        ::chmod(t.path().c_str(), 0755);
+        const std::string src = t.folder("src"), sub = t.folder("src/sub"),
+                          file = t.file("src/sub/notes", "mine");
+        own(src, kUser, kUserGroup, 0755);
+        own(sub, kUser, kUserGroup, 0755);
+        own(file, kUser, kUserGroup, 0644);
+        const std::string shared = t.folder("shared"), entered = t.folder("shared/sub");
+        own(shared, kUser, kUserGroup, 0755);
+        own(entered, c.folder.owner, c.folder.group, c.folder.mode);
+
+        const Outcome run = runSyncAsUser({kStaff}, {"-q", src, shared});
+        EXPECT_EQ(run.exitCode, c.written ? 0 : 1) << run.err;
+        EXPECT_EQ(fs::exists(entered + "/notes"), c.written);
+        if (!c.written)
+            EXPECT_NE(run.err.find("this destination folder belongs to another user"),
+                      std::string::npos)
+                << run.err;
+    }
+}
+
 // Another user's link under a file's name in a sticky shared folder cannot be replaced: the
 // user is told so, not that the destination cannot hold the name.
 TEST(SharedDestination, AnotherUsersEntryInAStickyFolderIsNamedAsTheReason) {

@@ -73,9 +73,13 @@ bool FileSystem::mayWriteInto(const Folder& folder, bool madeByThisRun) {
     struct stat st {};
     if (::fstat(fdOf(folder), &st) != 0)
         return false;
-    if (st.st_uid == ::geteuid())
+    // Root can read every copy anyway, and volumes mounted by root with fixed ownership
+    // (FAT, exFAT, CIFS through fstab) show every folder as root's, often open to all.
+    if (st.st_uid == ::geteuid() || st.st_uid == 0)
         return true;
-    return !madeByThisRun && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    // Who may write through the group is the admin's choice (a setgid team folder); a
+    // folder anyone may write into could be another user's trap.
+    return !madeByThisRun && (st.st_mode & S_IWOTH) == 0;
 }
 
 } // namespace platform
