@@ -78,12 +78,12 @@ TEST(PrivateCopies, PermissionsFollowTheSourceWithoutCopyingAgain) {
 class ModesDuringCopies : public FileSystem {
   public:
     CopyResult copyEntry(const Folder& src, const std::string& name, const FileFacts& listed,
-                         const Folder& dst, CopyTarget target,
+                         const Folder& dst, const CopyInto& into,
                          const CopyProgress& progress) override {
         FileFacts folder;
         folderFacts(dst, folder);
         modes.insert(folder.attributes);
-        return FileSystem::copyEntry(src, name, listed, dst, target, progress);
+        return FileSystem::copyEntry(src, name, listed, dst, into, progress);
     }
     std::set<std::uint32_t> modes;
 };

@@ -128,10 +128,11 @@ TEST(SharedDestination, AnEnteredFolderIsWrittenIntoUnlessAnyUserMayWriteIntoIt)
         const Outcome run = runSyncAsUser({kStaff}, {"-q", src, shared});
         EXPECT_EQ(run.exitCode, c.written ? 0 : 1) << run.err;
         EXPECT_EQ(fs::exists(entered + "/notes"), c.written);
-        if (!c.written)
+        if (!c.written) {
             EXPECT_NE(run.err.find("this destination folder belongs to another user"),
                       std::string::npos)
                 << run.err;
+        }
     }
 }
 

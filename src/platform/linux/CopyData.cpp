@@ -142,6 +142,7 @@ struct Kept {
     const Folder* in = nullptr; // kept by this copy in that folder
     bool moved = false;         // moved there, not linked
     bool already = false;       // kept there before (a copy retried)
+    bool heldByOther = false;   // another user's entry the copy could not replace either
     bool any() const { return in || already; }
 };
 
@@ -158,6 +159,15 @@ std::error_code keepReplaced(const Folder& dst, const std::string& name, const C
     // A folder is no earlier version of a file: the copy fails to take its place as before.
     if (S_ISDIR(standing.st_mode))
         return {};
+    // Another user's entry in a folder whose sticky bit keeps it his can be neither kept
+    // nor replaced: the copy fails at its name, as it would were nothing kept.
+    struct stat folder {};
+    const uid_t user = ::geteuid();
+    if (user != 0 && standing.st_uid != user && ::fstat(fdOf(dst), &folder) == 0 &&
+        (folder.st_mode & S_ISVTX) && folder.st_uid != user) {
+        kept.heldByOther = true;
+        return std::make_error_code(std::errc::operation_not_permitted);
+    }
     const Folder* keepIn = nullptr;
     if (auto ec = into.keepReplaced(keepIn))
         return ec;
@@ -304,7 +314,8 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
         return FailedCopy(CopyStep::WriteDestination, ec);
     Kept kept;
     if (auto ec = keepReplaced(dst, target, into, kept))
-        return FailedCopy(CopyStep::KeepReplaced, ec);
+        return FailedCopy(kept.heldByOther ? CopyStep::NameDestination : CopyStep::KeepReplaced,
+                          ec);
     if (auto ec = temp->commitAs(target, into.neverReplace)) {
         undoKeep(dst, target, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
@@ -362,7 +373,8 @@ CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::s
     const std::string& linkName = into.name.empty() ? name : into.name;
     Kept kept;
     if (auto ec = keepReplaced(dst, linkName, into, kept))
-        return FailedCopy(CopyStep::KeepReplaced, ec);
+        return FailedCopy(kept.heldByOther ? CopyStep::NameDestination : CopyStep::KeepReplaced,
+                          ec);
     if (auto ec = temp.commitAs(linkName, into.neverReplace)) {
         undoKeep(dst, linkName, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
