@@ -53,6 +53,7 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
     Comparison result;
     result.sourceFacts.resize(room + 1);
     result.sourceError.resize(room + 1);
+    result.accessDiffers.resize(room + 1);
     std::int64_t lastDifference = 0;
 
     for (const Entry& e : srcEntries) {
@@ -88,6 +89,7 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
         }
 
         std::int32_t code = Status::CopyMissing;
+        bool accessDiffers = false;
         if (copyOpened) {
             // With either time unreadable there is no difference of this file's own; the
             // last one taken stands in, as the size and attribute bits flag the failure.
@@ -105,6 +107,8 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
                 code |= Status::AttributesDiffer;
             if (sourceError || copy.size != source.size)
                 code |= Status::SizeDiffers;
+            accessDiffers = !sourceError &&
+                            (copy.attributes != source.attributes || copy.group != source.group);
         }
         if ((!sourceError && source.links > 1) || (copyOpened && copy.links > 1))
             result.linked.push_back(
@@ -113,6 +117,7 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
         if (row <= room) {
             result.sourceFacts[row] = source;
             result.sourceError[row] = sourceError;
+            result.accessDiffers[row] = accessDiffers;
         }
     }
 
@@ -126,6 +131,7 @@ Comparison compareLevel(FileSystem& fs, const Folder& src, const std::vector<Ent
     result.table = std::move(builder).finish();
     result.sourceFacts.resize(rows + 1);
     result.sourceError.resize(rows + 1);
+    result.accessDiffers.resize(rows + 1);
     return result;
 }
 

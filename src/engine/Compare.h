@@ -41,6 +41,9 @@ struct Comparison {
     FileStatusTable table;
     std::vector<platform::FileFacts> sourceFacts; // by row
     std::vector<std::error_code> sourceError;     // by row: why the source could not be read
+    // By row: the copy's permissions or group are not the source's. That alone is no reason
+    // to copy the file again.
+    std::vector<bool> accessDiffers;
     // The files with more than one name on either side, as they were compared.
     std::vector<LinkedFile> linked;
 };

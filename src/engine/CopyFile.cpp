@@ -58,6 +58,11 @@ bool copyFile(FileSystem& fs, RunReport& report, bool dryRun, const Folder& src,
         report.fail(srcPath + name, Reason::VersionNotKept(ec));
     } else if (ec == CopyErrc::LinksUnsupported) {
         report.fail(srcPath + name, ec);
+    } else if (result.step == CopyStep::NameDestination &&
+               ec == std::errc::operation_not_permitted && !fs.stat(dst.folder, name, now)) {
+        // A name the volume holds already, yet cannot be replaced: another user's entry in
+        // a folder whose sticky bit keeps it his.
+        report.fail(srcPath + name, Reason::NameHeldByOther(ec));
     } else if (result.step == CopyStep::NameDestination && IsRefusedName(ec)) {
         report.fail(srcPath + name, Reason::NameRefused(ec));
     } else if (result.step != CopyStep::ReadSource) {

@@ -27,6 +27,9 @@ class SyncCategoryImpl : public std::error_category {
                    "user's own, not a backup: nothing is written";
         case SyncErrc::DiskNotConnected:
             return "the disk this folder was backed up onto is not connected";
+        case SyncErrc::ForeignFolder:
+            return "this destination folder belongs to another user who could read what is "
+                   "written into it: nothing is copied into it";
         }
         return "unknown error";
     }
@@ -63,6 +66,11 @@ std::string NameTaken(const std::string& owner) {
 
 std::string NameRefused(const std::error_code& cause) {
     return Of(SyncErrc::NameRefused) + " (" + cause.message() + ")";
+}
+
+std::string NameHeldByOther(const std::error_code& cause) {
+    return "another user's file is in the way in the destination and cannot be replaced (" +
+           cause.message() + ")";
 }
 
 std::string FactsUnreadable(const std::error_code& cause) {

@@ -16,6 +16,7 @@ enum class SyncErrc {
     WouldWriteSource,
     HoldsSource,
     DiskNotConnected,
+    ForeignFolder,
 };
 const std::error_category& SyncCategory();
 std::error_code make_error_code(SyncErrc e);
@@ -29,6 +30,7 @@ std::string Of(SyncErrc e);
 std::string NotRegular();
 std::string NameTaken(const std::string& owner);
 std::string NameRefused(const std::error_code& cause);
+std::string NameHeldByOther(const std::error_code& cause);
 std::string FactsUnreadable(const std::error_code& cause);
 std::string TimeNotKept();
 std::string KeptChanging(int attempts);

@@ -189,6 +189,11 @@ void Run::backup(const std::string& source, const std::string& destination) {
         return;
     }
     const std::string dstPath = WithSeparator(destination);
+    if (fresh && !fs_.mayWriteInto(dst, true)) {
+        report_.fail(destination, make_error_code(SyncErrc::ForeignFolder));
+        report_.problem(RunProblem::DestinationUnusable);
+        return;
+    }
     if (isSourceRoot(dstFacts)) {
         report_.skip(dstPath, Reason::Of(SyncErrc::WouldWriteSource));
         report_.problem(RunProblem::SameFolder);
@@ -220,6 +225,9 @@ void Run::backup(const std::string& source, const std::string& destination) {
     beginVersions(destination, dstPath);
     walkTree(source, destination, src, sourceFacts, {dst, dstPath, dstFacts.device}, dstFacts,
              fresh);
+    // Private while it was filled, like every folder a run makes.
+    if (fresh)
+        fs_.matchFolderAccess(dst, sourceFacts);
     // When the run reports, its copies are on the disk: a power cut after it cannot leave
     // empty files under the names it wrote. The versions kept are on the same volume.
     flushIfWritten(dst, dstPath, dstFacts.device);

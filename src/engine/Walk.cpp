@@ -126,7 +126,9 @@ bool Run::descend(const Folder& src, const std::string& srcPath, const Place& ds
     std::uint64_t device = 0;
     bool subFresh = false;
     if (ec) {
-        report_.fail(subSrcPath, ec);
+        // A folder deleted since the listing has nothing left to back up.
+        if (!IsGone(ec))
+            report_.fail(subSrcPath, ec);
         return false;
     }
     if (isDestinationRoot(facts)) {
@@ -142,6 +144,10 @@ bool Run::descend(const Folder& src, const std::string& srcPath, const Place& ds
     const std::string subDstPath = dst.path + name + kSeparator;
     walk(subSrc, subSrcPath, {subDst, subDstPath, device}, subFresh, record);
     report_.recordInto(here);
+    // A folder made now was private while it was filled; one that was there may have been
+    // made private at the source since.
+    if (!options_.dryRun)
+        fs_.matchFolderAccess(subDst, facts);
     // A folder on another file system (a mount point) is flushed as the walk leaves it,
     // while it is still open.
     if (device != dst.device)
@@ -214,6 +220,12 @@ bool Run::enterDestination(const Place& parent, bool parentFresh, const std::str
             return false;
         }
     }
+    // Another user may have put a folder of his in place of the one made or entered here,
+    // to read the copies written into it.
+    if (!fs_.mayWriteInto(out, fresh)) {
+        report_.fail(path, Reason::Of(SyncErrc::ForeignFolder));
+        return false;
+    }
     if (fresh) {
         written_.insert(parent.device);
         device = parent.device;
@@ -254,10 +266,15 @@ void Run::syncLevel(const Folder& src, const std::vector<Entry>& srcEntries,
             // A file on both sides was compared; a missing copy had nothing to compare with.
             if (r.code != Status::DestinationOnly && r.code != Status::CopyMissing)
                 report_.compared();
-            if (DecideCopyAction(r.code) == CopyAction::ToDestination)
+            if (DecideCopyAction(r.code) == CopyAction::ToDestination) {
                 copy(src, r.name, c.sourceFacts[row], dst,
                      r.code == Status::CopyMissing ? CopyTarget::New : CopyTarget::Existing,
                      srcPath);
+            } else if (c.accessDiffers[row] && !options_.dryRun) {
+                // Permissions tightened at the source must reach the copy without a copy; a
+                // volume that cannot hold them has nothing to report.
+                fs_.matchAccess(dst.folder, r.name, c.sourceFacts[row]);
+            }
         }
         if (r.code != Status::DestinationOnly)
             report_.checked();

@@ -37,6 +37,8 @@ struct FileFacts {
     std::uint32_t attributes = 0; // permission bits on POSIX, attribute bits on Windows
     std::uint64_t device = 0;     // with `inode`, the file's identity on this host
     std::uint64_t inode = 0;
+    std::uint32_t owner = 0; // the owning user and group on POSIX; 0 on Windows
+    std::uint32_t group = 0;
     // Names the file has; a change made through another of them is not heard of in this
     // name's folder.
     std::uint32_t links = 1;
@@ -149,7 +151,9 @@ class FileSystem {
     // Facts of the entry itself; a link is not followed.
     virtual std::error_code stat(const Folder& folder, const std::string& name, FileFacts& out);
     virtual std::error_code folderFacts(const Folder& folder, FileFacts& out);
-    // Creates only the last component; `attributes` are the source folder's.
+    // Creates only the last component; `attributes` are the source folder's. Where others
+    // could read what is written into it before it is filled, it is made private, and
+    // matchFolderAccess gives it its own permissions once it is.
     virtual std::error_code makeFolder(const std::string& path, std::uint32_t attributes);
     virtual std::error_code makeSubfolder(const Folder& parent, const std::string& name,
                                           std::uint32_t attributes);
@@ -162,6 +166,20 @@ class FileSystem {
                                  const CopyProgress& progress);
     // Removes a file or a link (never what it points to).
     virtual std::error_code removeFile(const Folder& folder, const std::string& name);
+    // Gives the copy `name` in `folder` the permissions and group of `source` without
+    // copying anything: the source's group where the user may give it, else the group's
+    // permissions are taken away rather than handed to another group. A copy is never
+    // made readable by more users than its source.
+    virtual std::error_code matchAccess(const Folder& folder, const std::string& name,
+                                        const FileFacts& source);
+    // The same for a folder's copy; its owner keeps the right to write into it, or the next
+    // run could not bring its files up to date. Nothing is changed where nothing differs.
+    virtual std::error_code matchFolderAccess(const Folder& folder, const FileFacts& source);
+    // Whether copies may be written into `folder`: the user's own or root's, or, when it
+    // was there before this run, one that others outside its owner and group cannot write
+    // to. A folder the run has just made must be its own (or root's): another user may have
+    // put his in its place.
+    virtual bool mayWriteInto(const Folder& folder, bool madeByThisRun);
     // Removes an empty folder inside `parent`; a link of that name is not followed.
     virtual std::error_code removeFolder(const Folder& parent, const std::string& name);
     // Sets the modification time of the file `name` (not of a link's target).

@@ -284,6 +284,33 @@ TEST(CommandLine, RepeatsAtThePeriodPicksUpChangesAndOutlivesAFailedRun) {
     EXPECT_EQ(TestTree::names(t.path("dst")), (std::vector<std::string>{"a", "c", "deep"}));
 }
 
+// A permission change alone is heard of by the runs that walk only what changed.
+TEST(CommandLine, RepeatsBringPermissionsTightenedAtTheSourceToTheCopies) {
+    TestTree t;
+    t.file("src/folder/file", "f", 1000);
+    ::chmod(t.path("src/folder/file").c_str(), 0644);
+    ::chmod(t.path("src/folder").c_str(), 0755);
+    t.folder("scratch");
+    auto modeOf = [&](const std::string& relative) {
+        return fs::status(t.path(relative)).permissions() & fs::perms::all;
+    };
+    Repeat child({"--every", "1s", t.path("src"), t.path("dst")}, t.path("scratch"));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(t.path("dst/folder/file")); }));
+    EXPECT_EQ(modeOf("dst/folder"), fs::perms(0755));
+    // Once more after a first run that changed nothing, so the walk goes by the record.
+    ASSERT_TRUE(waitFor(
+        [&] { return count(TestTree::read(t.path("scratch/out")), "Copied 0 files") >= 1; }));
+
+    ::chmod(t.path("src/folder").c_str(), 0700);
+    ::chmod(t.path("src/folder/file").c_str(), 0600);
+    EXPECT_TRUE(waitFor([&] {
+        return modeOf("dst/folder") == fs::perms(0700) &&
+               modeOf("dst/folder/file") == fs::perms(0600);
+    })) << TestTree::read(t.path("scratch/err"));
+    EXPECT_EQ(stop(child, SIGTERM), 0);
+    EXPECT_EQ(count(TestTree::read(t.path("scratch/out")), "Copied 1 file"), 1u);
+}
+
 TEST(CommandLine, RepeatStoppedInTheMiddleOfACopyLeavesNothingBehind) {
     TestTree t;
     t.folder("src");

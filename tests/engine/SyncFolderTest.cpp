@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <sys/file.h>
+#include <sys/xattr.h>
 
 #include <set>
 
@@ -107,8 +108,11 @@ TEST(SyncFolder, CopiesMissingOlderAndResizedFilesOnlyAndDeletesNothing) {
     EXPECT_EQ(TestTree::mtime(t.path("dst/older")), 2000);
     EXPECT_EQ(TestTree::read(t.path("dst/resized")), "12345");
     EXPECT_EQ(TestTree::read(t.path("dst/newer")), "edited in the backup");
+    // Its permissions are brought to the source's; they alone are no reason to copy it.
     EXPECT_EQ(fs::status(t.path("dst/attrs")).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    EXPECT_EQ(fs::status(t.path("dst/attrs")).type(), fs::file_type::regular);
     EXPECT_EQ(TestTree::read(t.path("dst/only-here")), "keep me");
     EXPECT_EQ(TestTree::read(t.path("dst/sub/only-here-too")), "keep me");
     EXPECT_EQ(TestTree::read(t.path("dst/sub/x")), "x");
@@ -287,10 +291,24 @@ TEST(SyncFolder, OnlyTemporaryFilesProvablyLeftByDeadRunsAreRemoved) {
     const std::string foreign = MakeTemporaryName(otherMachine, 4);
     const std::string unlockedElsewhere = MakeTemporaryName(otherNamespace, 5);
     const std::string lockedElsewhere = MakeTemporaryName(otherNamespace, 6);
+    // Marked as a run marks its temporary files: by an attribute where the volume keeps
+    // one, and by the sticky bit, which no copy has; either proves it.
+    bool byAttribute = false;
+    auto leftover = [&](const std::string& relative) {
+        const std::string path = t.file(relative, "half a file");
+        byAttribute = !byAttribute;
+        if (byAttribute) {
+            ASSERT_EQ(::setxattr(path.c_str(), "user.pellmora.temporary", "1", 1, 0), 0);
+        }
+        ::chmod(path.c_str(), byAttribute ? 0600 : 01600);
+    };
     for (const auto& name :
          {abandoned, abandonedToo, alive, foreign, unlockedElsewhere, lockedElsewhere})
-        t.file("dst/" + name, "half a file");
-    t.file("dst/sub/" + abandoned, "half a file");
+        leftover("dst/" + name);
+    leftover("dst/sub/" + abandoned);
+    // Its writer is as dead, but nothing marks it: a copy of a user's file of that name.
+    const std::string unmarked = MakeTemporaryName(dead, 7);
+    t.file("dst/" + unmarked, "a copy whose source is gone");
     t.file("src/sub/g", "g");
     // Names that only look like ours are the user's files, on either side.
     t.file("dst/.pellmora-99999-keep.tmp", "the user's own");
@@ -324,6 +342,7 @@ TEST(SyncFolder, OnlyTemporaryFilesProvablyLeftByDeadRunsAreRemoved) {
     EXPECT_EQ(TestTree::read(t.path("dst/.pellmora-99999-keep.tmp")), "the user's own");
     EXPECT_EQ(TestTree::read(t.path("dst/.pellmora-1-1.tmp")), "a source file like any other");
     EXPECT_TRUE(fs::exists(t.path("dst/" + abandonedToo)));
+    EXPECT_EQ(TestTree::read(t.path("dst/" + unmarked)), "a copy whose source is gone");
     EXPECT_EQ(TestTree::read(t.path("dst/sub/g")), "g");
     EXPECT_TRUE(report.notCopied.empty());
 }

@@ -76,6 +76,15 @@ class Tree {
     static void setAttributes(const std::string& p, DWORD attributes) {
         ASSERT_TRUE(SetFileAttributesW(wide(p).c_str(), attributes)) << p;
     }
+    // Whether a file at `p` made with `attribute` keeps it; the file is removed again.
+    static bool keepsAttribute(const std::string& p, DWORD attribute) {
+        HANDLE h =
+            CreateFileW(wide(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attribute, nullptr);
+        CloseHandle(h);
+        const bool kept = GetFileAttributesW(wide(p).c_str()) & attribute;
+        DeleteFileW(wide(p).c_str());
+        return kept;
+    }
     static DWORD attributes(const std::string& p) {
         return GetFileAttributesW(wide(p).c_str()) &
                (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -310,6 +319,24 @@ TEST(Win32Engine, VersionsAreListedAndRestoredBesideOrInPlace) {
     EXPECT_EQ(Tree::read(t.path("dst\\Letters\\notes.txt")), "first");
 }
 
+// Made read-only at the source after the backup, or writable again: the copy follows
+// without being copied again.
+TEST(Win32Engine, TheReadOnlyAttributeFollowsTheSourceWithoutACopy) {
+    Tree t;
+    t.file("src\\f.txt", "same", T, kArchive);
+    SyncReport first;
+    SyncFolder(t.path("src"), t.path("dst"), &first);
+    ASSERT_EQ(first.filesCopied, 1u);
+    for (const DWORD set : {kReadOnly | kArchive, DWORD(kArchive)}) {
+        Tree::setAttributes(t.path("src\\f.txt"), set);
+        SyncReport report;
+        SyncFolder(t.path("src"), t.path("dst"), &report);
+        EXPECT_EQ(report.filesCopied, 0u);
+        EXPECT_TRUE(report.notCopied.empty()) << reasons(report.notCopied);
+        EXPECT_EQ(Tree::attributes(t.path("dst\\f.txt")) & kReadOnly, set & kReadOnly);
+    }
+}
+
 TEST(Win32Engine, ASourceFileLockedByAnotherProgramIsReportedAndTheRestIsCopied) {
     Tree t;
     t.file("src\\a.txt", "a");
@@ -533,7 +560,10 @@ TEST(Win32Engine, TemporaryFilesOfAKilledRunAreRemovedAndTheRerunIsClean) {
     // a process that no longer exists beside it, and one that is still being written.
     TemporaryOwner dead = CurrentTemporaryOwner();
     dead.process += 1;
-    const std::string leftover = t.file("dst\\" + MakeTemporaryName(dead, 7), "half");
+    const std::string leftover = t.file("dst\\" + MakeTemporaryName(dead, 7), "half", T,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY);
+    // A copy of a user's file of such a name, whose source is gone, is not one of them.
+    const std::string copy = t.file("dst\\" + MakeTemporaryName(dead, 9), "the last copy");
     const std::string live = t.path("dst\\" + MakeTemporaryName(dead, 8));
     HANDLE writer =
         CreateFileW(wide(live).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
@@ -552,7 +582,11 @@ TEST(Win32Engine, TemporaryFilesOfAKilledRunAreRemovedAndTheRerunIsClean) {
         << "a file still held by its writer stays";
     EXPECT_EQ(std::count(names.begin(), names.end(), ".pellmora-notours.tmp"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), ".pellmora-versions"), 1); // the old f.txt
-    EXPECT_EQ(names.size(), 4u);
+    // Only the temporary attribute tells it from a leftover; Wine's volumes drop it.
+    const bool marked = Tree::keepsAttribute(t.path("dst\\probe"), FILE_ATTRIBUTE_TEMPORARY);
+    EXPECT_EQ(std::count(names.begin(), names.end(), fs::path(copy).filename().string()),
+              marked ? 1 : 0);
+    EXPECT_EQ(names.size(), marked ? 5u : 4u);
 }
 
 TEST(Win32Engine, ExitDuringACopyLeavesNoTemporaryFileBehind) {

@@ -299,8 +299,30 @@ def probe(volume: Volume):
         stored.append(f"{ns // 10**9}.{ns % 10**9:09d} -> {got // 10**9}.{got % 10**9:09d}")
     facts["times"] = "; ".join(stored)
     facts["chmod 0600"] = attempt(lambda: os.chmod(p, 0o600))
+    facts["temporary files marked"] = temporary_marks(p)
     shutil.rmtree(d)
     return facts
+
+
+def temporary_marks(p: Path):
+    """How the volume lets a run mark its temporary files so that a later run can prove a
+    leftover its own: an attribute, the sticky bit, or a mode no one else may read."""
+    marks = []
+    try:
+        os.setxattr(p, "user.pellmora.temporary", b"1")
+        marks.append("attribute")
+    except OSError:
+        pass
+    try:
+        os.chmod(p, 0o1600)
+    except OSError:
+        pass
+    mode = os.stat(p).st_mode
+    if mode & 0o1000:
+        marks.append("sticky bit")
+    if not mode & 0o077 and not marks:
+        marks.append("owner-only mode")
+    return ", ".join(marks) or "none"
 
 
 # ------------------------------------------------------------------------------ runs
@@ -686,7 +708,14 @@ class Cases:
         self.check.expect(run.status == 0, f"{what}: the rerun failed: {run.lines()}")
         # The rerun replaced the copy it found and kept that as a version: nothing else.
         left = sorted(set(os.listdir(dst)) - set(os.listdir(src)) - {VERSIONS})
-        self.check.expect(not left, f"{what}: the rerun left {left} in the destination")
+        if self.facts["temporary files marked"] == "none":
+            # Nothing tells a leftover from a copy of a user's file of such a name, whose
+            # source may be gone: it stays.
+            self.check.expect(all(n.startswith(".pellmora-") and n.endswith(".tmp")
+                                  for n in left),
+                              f"{what}: the rerun left {left} in the destination")
+        else:
+            self.check.expect(not left, f"{what}: the rerun left {left} in the destination")
         if old is not None:
             kept = [p.read_bytes() for p in (dst / VERSIONS).glob("*/big.bin")]
             self.check.expect(old in kept, f"{what}: the copy replaced was not kept")

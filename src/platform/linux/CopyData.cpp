@@ -142,6 +142,7 @@ struct Kept {
     const Folder* in = nullptr; // kept by this copy in that folder
     bool moved = false;         // moved there, not linked
     bool already = false;       // kept there before (a copy retried)
+    bool heldByOther = false;   // another user's entry the copy could not replace either
     bool any() const { return in || already; }
 };
 
@@ -158,6 +159,15 @@ std::error_code keepReplaced(const Folder& dst, const std::string& name, const C
     // A folder is no earlier version of a file: the copy fails to take its place as before.
     if (S_ISDIR(standing.st_mode))
         return {};
+    // Another user's entry in a folder whose sticky bit keeps it his can be neither kept
+    // nor replaced: the copy fails at its name, as it would were nothing kept.
+    struct stat folder {};
+    const uid_t user = ::geteuid();
+    if (user != 0 && standing.st_uid != user && ::fstat(fdOf(dst), &folder) == 0 &&
+        (folder.st_mode & S_ISVTX) && folder.st_uid != user) {
+        kept.heldByOther = true;
+        return std::make_error_code(std::errc::operation_not_permitted);
+    }
     const Folder* keepIn = nullptr;
     if (auto ec = into.keepReplaced(keepIn))
         return ec;
@@ -236,16 +246,19 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     // replaces another, or a volume without unnamed files, goes through a temporary name.
     std::optional<TemporaryFile> temp;
     int fd = -1;
+    // Either is private while it is written; it gets the source's permissions when whole.
     if (into.target == CopyTarget::New && (host.linkByDescriptor || host.linkByProc))
-        fd = ::openat(fdOf(dst), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, facts.attributes);
+        fd = ::openat(fdOf(dst), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         temp.emplace(host, dst);
         fd = ::openat(fdOf(dst), temp->name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      facts.attributes);
+                      kTemporaryMode);
         // Held while the copy is written, so that a run in another process namespace can
         // tell a live copy from a leftover.
-        if (fd >= 0)
+        if (fd >= 0) {
+            markTemporary(fd);
             ::flock(fd, LOCK_EX | LOCK_NB);
+        }
     }
     FileDescriptor out(fd);
     if (out.get() < 0)
@@ -261,15 +274,14 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     if (!unchangedSince(before, after))
         return FailedCopy(CopyStep::ReadSource, CopyErrc::SourceChanged);
 
-    // The creation mode passed through the umask; the copy carries the source's bits. A
-    // volume that keeps no permission bits refuses this, which costs nothing.
-    static const mode_t mask = [] {
-        mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    if (facts.attributes & mask)
-        ::fchmod(out.get(), facts.attributes);
+    // The copy carries the source's permissions and group, or fewer permissions where the
+    // user cannot give it that group. A volume that keeps neither refuses this, which costs
+    // nothing.
+    if (temp)
+        unmarkTemporary(out.get());
+    struct stat written {};
+    if (::fstat(out.get(), &written) == 0)
+        giveAccess(host, out.get(), nullptr, written, facts, 0);
 
     const struct timespec times[2] = {{facts.accessedSeconds, facts.accessedNanoseconds},
                                       {facts.modifiedSeconds, facts.modifiedNanoseconds}};
@@ -292,14 +304,18 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
         // The name was taken meanwhile (a nested run copied it): replace it as usual.
         temp.emplace(host, dst);
         ::flock(out.get(), LOCK_EX | LOCK_NB);
-        if ((ec = linkUnnamed(host, out.get(), dst, temp->name())))
+        markTemporary(out.get());
+        ec = linkUnnamed(host, out.get(), dst, temp->name());
+        unmarkTemporary(out.get());
+        if (ec)
             return FailedCopy(CopyStep::WriteDestination, ec);
     }
     if (auto ec = out.close())
         return FailedCopy(CopyStep::WriteDestination, ec);
     Kept kept;
     if (auto ec = keepReplaced(dst, target, into, kept))
-        return FailedCopy(CopyStep::KeepReplaced, ec);
+        return FailedCopy(kept.heldByOther ? CopyStep::NameDestination : CopyStep::KeepReplaced,
+                          ec);
     if (auto ec = temp->commitAs(target, into.neverReplace)) {
         undoKeep(dst, target, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
@@ -357,7 +373,8 @@ CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::s
     const std::string& linkName = into.name.empty() ? name : into.name;
     Kept kept;
     if (auto ec = keepReplaced(dst, linkName, into, kept))
-        return FailedCopy(CopyStep::KeepReplaced, ec);
+        return FailedCopy(kept.heldByOther ? CopyStep::NameDestination : CopyStep::KeepReplaced,
+                          ec);
     if (auto ec = temp.commitAs(linkName, into.neverReplace)) {
         undoKeep(dst, linkName, kept);
         return FailedCopy(CopyStep::NameDestination, ec);

@@ -34,6 +34,8 @@ FileFacts factsOf(const struct stat& st) {
     f.attributes = st.st_mode & kPermissionBits;
     f.device = st.st_dev;
     f.inode = st.st_ino;
+    f.owner = st.st_uid;
+    f.group = st.st_gid;
     f.links = static_cast<std::uint32_t>(st.st_nlink);
     return f;
 }
@@ -43,7 +45,6 @@ FileFacts factsOf(const struct stat& st) {
 using posix::factsOf;
 using posix::fdOf;
 using posix::kindOfMode;
-using posix::kPermissionBits;
 using posix::lastError;
 
 void CloseFolderHandle(NativeHandle handle) {
@@ -153,17 +154,17 @@ std::error_code FileSystem::folderFacts(const Folder& folder, FileFacts& out) {
     return {};
 }
 
-// The owner must be able to write into the copy of a read-only folder, or the next run
-// could not bring its files up to date.
-std::error_code FileSystem::makeFolder(const std::string& path, std::uint32_t attributes) {
-    if (::mkdir(path.c_str(), (attributes & kPermissionBits) | S_IRWXU) != 0)
+// Private until filled: in a folder others can write to, another user could otherwise
+// open the new folder and read each copy as it is put there.
+std::error_code FileSystem::makeFolder(const std::string& path, std::uint32_t /*attributes*/) {
+    if (::mkdir(path.c_str(), S_IRWXU) != 0)
         return lastError();
     return {};
 }
 
 std::error_code FileSystem::makeSubfolder(const Folder& parent, const std::string& name,
-                                          std::uint32_t attributes) {
-    if (::mkdirat(fdOf(parent), name.c_str(), (attributes & kPermissionBits) | S_IRWXU) != 0)
+                                          std::uint32_t /*attributes*/) {
+    if (::mkdirat(fdOf(parent), name.c_str(), S_IRWXU) != 0)
         return lastError();
     return {};
 }

@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -76,6 +77,7 @@ struct FileSystem::HostState : HostStateBase<posix::InFlight> {
 
     std::map<std::uint64_t, bool> linkTimes; // by device
     std::map<std::uint64_t, bool> fuse;      // by device
+    std::set<std::uint64_t> keepsNoModes;    // devices that do not keep the bits they are given
 
     // Whether the volume of `folder` sets a link's own time: tried once per volume on a
     // link that leads nowhere, so a volume that follows links has nothing to change.
@@ -100,6 +102,11 @@ namespace platform::posix {
 
 CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const std::string& name,
                            const Folder& dst, const CopyInto& into, const CopyProgress& progress);
+// Gives the file `name` in the folder `fd`, or the open file `fd` itself when `name` is
+// null, the permissions of `source` with `kept` added, and its group where the user may
+// give it; where not, the group's bits are cleared. `now` is the file's stat.
+std::error_code giveAccess(FileSystem::HostState& host, int fd, const char* name,
+                           const struct stat& now, const FileFacts& source, mode_t kept);
 CopyResult copyLink(FileSystem::HostState& host, const Folder& src, const std::string& name,
                     const FileFacts& listed, const Folder& dst, const CopyInto& into);
 

@@ -1,6 +1,7 @@
 // Whose temporary file is this: the identity this process writes into its temporary
 // names, and the proof that the writer of a leftover is gone.
 #include "platform/linux/HostState.h"
+#include "platform/linux/TemporaryFile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,6 +92,9 @@ bool FileSystem::isAbandonedTemporary(const Folder& folder, const std::string& n
         return false; // another machine's: nothing here can tell whether it still runs
     struct stat st {};
     if (::fstatat(fdOf(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    // A copy of a user's file may have such a name, and its writer is long gone too.
+    if (!posix::isMarkedTemporary(folder, name, st))
         return false;
     if (writer.boot != self.boot) {
         // Written during an earlier boot of this machine, and left untouched since this one

@@ -6,9 +6,43 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform::posix {
+namespace {
+
+constexpr const char* kTemporaryMark = "user.pellmora.temporary";
+
+} // namespace
+
+void markTemporary(int fd) {
+    ::fsetxattr(fd, kTemporaryMark, "1", 1, 0);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && !(st.st_mode & S_ISVTX))
+        ::fchmod(fd, (st.st_mode & 07777) | S_ISVTX);
+}
+
+void unmarkTemporary(int fd) {
+    ::fremovexattr(fd, kTemporaryMark);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX))
+        ::fchmod(fd, st.st_mode & 07777 & ~mode_t(S_ISVTX));
+}
+
+bool isMarkedTemporary(const Folder& folder, const std::string& name, const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return false; // a link is a copy of a link: it can hold no mark
+    if (st.st_mode & S_ISVTX)
+        return true;
+    FileDescriptor fd(
+        ::openat(fdOf(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    if (::fgetxattr(fd.get(), kTemporaryMark, nullptr, 0) >= 0)
+        return true;
+    return errno == ENOTSUP && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
 
 TemporaryFile::TemporaryFile(FileSystem::HostState& host, const Folder& folder)
     : host_(host), folderFd_(fdOf(folder)), name_(host.newTemporaryName()) {

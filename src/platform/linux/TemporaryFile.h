@@ -29,6 +29,17 @@ class TemporaryFile {
     bool committed_ = false;
 };
 
+// The marks of a temporary file, which no copy ever carries once it has its name: the
+// attribute `user.pellmora.temporary` where the volume keeps such attributes, and the
+// sticky bit, which copies never get. They tell a leftover of a killed copy from a copy
+// of a user's file that only has a temporary file's name.
+inline constexpr mode_t kTemporaryMode = S_ISVTX | S_IRUSR | S_IWUSR;
+void markTemporary(int fd);
+void unmarkTemporary(int fd);
+// Whether the file `name` in `folder`, of stat `st`, carries the marks. On a volume that
+// keeps neither, only a file that no one but its owner may read can be one, as
+// temporary files are made.
+bool isMarkedTemporary(const Folder& folder, const std::string& name, const struct stat& st);
 // Renames `name` in one folder to `newName` in another (same volume), failing with EEXIST
 // where that name is taken instead of replacing it.
 std::error_code renameNoReplace(int fromFd, const std::string& name, int toFd,

@@ -189,7 +189,8 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     FILE_BASIC_INFO basic{};
     basic.LastAccessTime.QuadPart = before.basic.LastAccessTime.QuadPart;
     basic.LastWriteTime.QuadPart = before.basic.LastWriteTime.QuadPart;
-    basic.FileAttributes = facts.attributes ? DWORD(facts.attributes) : FILE_ATTRIBUTE_NORMAL;
+    const DWORD attributes = DWORD(facts.attributes) & ~DWORD(FILE_ATTRIBUTE_TEMPORARY);
+    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     if (!SetFileInformationByHandle(temp.get(), FileBasicInfo, &basic, sizeof basic))
         return FailedCopy(CopyStep::WriteDestination, LastWindowsError());
     // On the disk before it takes the name, so a power cut leaves the old copy or the whole

@@ -319,6 +319,40 @@ std::error_code FileSystem::setModifiedTime(const Folder& folder, const std::str
     return {};
 }
 
+// A copy's security descriptor is inherited from its destination folder, which the user
+// chose; of the source's permissions only the read-only attribute is carried, and a change
+// of it at the source reaches the copy without a copy.
+std::error_code FileSystem::matchAccess(const Folder& folder, const std::string& name,
+                                        const FileFacts& source) {
+    std::wstring path;
+    if (auto ec = pathIn(folder, name, path))
+        return ec;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return LastWindowsError();
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return {};
+    const DWORD readOnly = DWORD(source.attributes) & FILE_ATTRIBUTE_READONLY;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == readOnly)
+        return {};
+    DWORD wanted = (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)) | readOnly;
+    if (!SetFileAttributesW(path.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL))
+        return LastWindowsError();
+    return {};
+}
+
+// A folder's read-only attribute tells Explorer to look for its customisation, not who may
+// write into it: it is left as the destination has it.
+std::error_code FileSystem::matchFolderAccess(const Folder&, const FileFacts&) {
+    return {};
+}
+
+// Folders made in the destination inherit its security descriptor, and whose a folder is
+// is not asked here: the destination's own permissions decide who may replace one.
+bool FileSystem::mayWriteInto(const Folder&, bool) {
+    return true;
+}
+
 FileSystem& HostFileSystem() {
     static FileSystem host;
     return host;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "platform/HostFileSystem.h"
 #include "platform/win32/WinError.h"
 
@@ -98,7 +100,9 @@ struct InFlight {
 
 namespace platform {
 
-struct FileSystem::HostState : HostStateBase<win32::InFlight> {};
+struct FileSystem::HostState : HostStateBase<win32::InFlight> {
+    std::map<std::uint64_t, bool> keepsTemporaryAttribute; // by volume
+};
 
 } // namespace platform
 

@@ -1,6 +1,7 @@
 // Whose temporary file is this: the identity this process writes into its temporary
 // names, and the proof that the writer of a leftover is gone.
 #include "platform/win32/HostState.h"
+#include "platform/win32/TemporaryFile.h"
 #include "platform/win32/WideText.h"
 
 #include <string>
@@ -52,7 +53,23 @@ bool FileSystem::isAbandonedTemporary(const Folder& folder, const std::string& n
     if (!handle.valid())
         return false;
     FileFacts facts;
-    return !win32::factsOfHandle(handle.get(), facts) && facts.kind == EntryKind::File;
+    if (win32::factsOfHandle(handle.get(), facts) || facts.kind != EntryKind::File)
+        return false;
+    if (facts.attributes & FILE_ATTRIBUTE_TEMPORARY)
+        return true;
+    // No copy keeps the temporary attribute: on a volume that keeps it, a file without it
+    // is a copy of a user's file of that name, whose source may be gone. Where the volume
+    // drops it (Wine's), nothing tells the two apart but the writer.
+    auto [known, added] = host_->keepsTemporaryAttribute.try_emplace(facts.device, false);
+    if (added) {
+        if (const auto here = win32::pathOf(folder)) {
+            win32::TemporaryFile probe(*host_, *here);
+            FileFacts made;
+            known->second = !probe.create(0, false) && !win32::factsOfHandle(probe.get(), made) &&
+                            (made.attributes & FILE_ATTRIBUTE_TEMPORARY);
+        }
+    }
+    return !known->second;
 }
 
 void FileSystem::removeTemporaryFiles() {

@@ -11,6 +11,8 @@
 
 namespace platform::win32 {
 
+inline constexpr DWORD kTemporaryAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
+
 // A temporary file in the destination folder, marked for deletion until it is named: a
 // run that is killed leaves nothing behind on the volumes that honour the mark, and the
 // next run removes it from those that do not.
@@ -41,8 +43,10 @@ class TemporaryFile {
     std::error_code create(DWORD flags = 0, bool pending = true) {
         // Hidden while it exists, so that Explorer does not show a half-made copy a run
         // cut short may leave; the copy takes the source's attributes before its name.
+        // The temporary attribute, which no copy keeps, tells a leftover from a copy of a
+        // user's file that only has a temporary file's name.
         file_.reset(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr));
+                                CREATE_NEW, kTemporaryAttributes | flags, nullptr));
         if (!file_.valid())
             return LastWindowsError();
         host_.inFlight.push_back({file_.get(), path_, false});
