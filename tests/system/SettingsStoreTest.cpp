@@ -63,6 +63,12 @@ TEST(SettingsStore, FileLayoutIsOneLowerCaseIniFilePerApplication) {
               "[start]\r\nhide = 1\r\n[settings]\r\ntxtsource=/media/Photos, 2020\r\n");
     EXPECT_EQ(GetSetting("Other", "Start", "Hide", "0"), "1");
     EXPECT_EQ(GetSetting("Other", "Settings", "txtSource", ""), "/media/Photos, 2020");
+
+    // Names written by hand keep their letter case in the file and are still found.
+    WriteFile(home.config() + "/pellmora/hand.ini",
+              "[Config]\nfullWalkMinutes=15\nkeepVersionsDays=0\n");
+    EXPECT_EQ(GetSetting("hand", "config", "fullWalkMinutes", ""), "15");
+    EXPECT_EQ(GetSetting("hand", "config", "keepversionsdays", "30"), "0");
 }
 
 TEST(SettingsStore, TextsComeBackExactlyInTheNextRun) {

@@ -183,7 +183,17 @@ QString readEntry(const QString& application, const QString& section, const QStr
     if (!isAddressable(application, section, key))
         return defaultText;
     const QSettings store(SettingsFilePath(application), QSettings::IniFormat);
-    const QVariant value = store.value(entryKey(section, key));
+    const QString wanted = entryKey(section, key);
+    QVariant value = store.value(wanted);
+    // A name written by hand as the README spells it ("fullWalkMinutes") is the same entry.
+    if (!value.isValid()) {
+        const QStringList keys = store.allKeys();
+        const auto it = std::find_if(keys.begin(), keys.end(), [&](const QString& k) {
+            return k.compare(wanted, Qt::CaseInsensitive) == 0;
+        });
+        if (it != keys.end())
+            value = store.value(*it);
+    }
     if (!value.isValid())
         return defaultText;
     // A text with unquoted commas, as another tool may write it, reads as a list.
