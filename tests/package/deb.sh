@@ -61,7 +61,7 @@ for path in /usr/bin/pellmora /usr/bin/pellmora-sync /usr/share/metainfo/$app_id
     /usr/share/man/man1/pellmora.1.gz /usr/share/man/man1/pellmora-sync.1.gz \
     /usr/share/doc/pellmora/copyright /usr/share/doc/pellmora/changelog.gz \
     /usr/share/icons/hicolor/scalable/apps/$app_id.svg \
-    /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/$app_id.png; do
+    /usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$app_id.png; do
     grep -qx "$path" "$work/contents" || fail "the package lacks $path"
 done
 # Nothing of the build tree or the tests goes along.
@@ -134,7 +134,7 @@ claims=$(grep -il 'when the source folder changes\|whenever the source folder\|w
     "$work"/{pellmora,pellmora-sync,changelog,description,help}.txt \
     "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" || true)
 [ -z "$claims" ] || fail "these texts say a change of the source starts a backup: $claims"
-for size in 16 32 48 64 128 256; do
+for size in 16 24 32 48 64 128 256; do
     got=$(identify -format '%wx%h' \
         "$work/unpacked/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
     [ "$got" = "${size}x$size" ] || fail "the ${size}x$size icon is $got"
