@@ -277,8 +277,6 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
     // The copy carries the source's permissions and group, or fewer permissions where the
     // user cannot give it that group. A volume that keeps neither refuses this, which costs
     // nothing.
-    if (temp)
-        unmarkTemporary(out.get());
     struct stat written {};
     if (::fstat(out.get(), &written) == 0)
         giveAccess(host, out.get(), nullptr, written, facts, 0);
@@ -306,10 +304,13 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
         ::flock(out.get(), LOCK_EX | LOCK_NB);
         markTemporary(out.get());
         ec = linkUnnamed(host, out.get(), dst, temp->name());
-        unmarkTemporary(out.get());
         if (ec)
             return FailedCopy(CopyStep::WriteDestination, ec);
     }
+    // The mark stays until the copy has its name: a run killed before that leaves a file
+    // the next run can prove to be a leftover. The copy then loses the mark through a
+    // descriptor of its own, as its permissions may no longer let it be opened for writing.
+    FileDescriptor marked(::dup(out.get()));
     if (auto ec = out.close())
         return FailedCopy(CopyStep::WriteDestination, ec);
     Kept kept;
@@ -320,6 +321,8 @@ CopyResult copyRegularFile(FileSystem::HostState& host, const Folder& src, const
         undoKeep(dst, target, kept);
         return FailedCopy(CopyStep::NameDestination, ec);
     }
+    if (marked.get() >= 0)
+        unmarkTemporary(marked.get());
     result.keptReplaced = kept.any();
     // Some volumes (FAT through FUSE) stamp a renamed entry with the current time; a copy
     // that looks newer than its source would never be brought up to date again.
