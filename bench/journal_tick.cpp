@@ -8,6 +8,7 @@
 // of the folders; the time and memory it took to set up the watches (the first journaled
 // run, which walks everything), the number of watches, and the kernel's memory for them
 // (its slab caches of inotify marks and of their connectors).
+#include "Cost.h"
 #include "engine/FileSync.h"
 #include "watch/ChangeJournal.h"
 
@@ -21,41 +22,13 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Cost {
-    double cpu = 0, wall = 0;
-};
-
-double cpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-template <typename F> Cost measure(F&& run) {
-    const double cpu = cpuSeconds();
-    const auto wall = std::chrono::steady_clock::now();
-    run();
-    return {cpuSeconds() - cpu,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count()};
-}
-
-Cost median(std::vector<Cost> costs) {
-    auto pick = [&](auto field) {
-        std::vector<double> v;
-        for (const Cost& c : costs)
-            v.push_back(c.*field);
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    return {pick(&Cost::cpu), pick(&Cost::wall)};
-}
+using bench::Cost;
+using bench::measure;
+using bench::median;
 
 // kB of the process's resident memory.
 long residentKb() {

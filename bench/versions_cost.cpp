@@ -10,6 +10,7 @@
 //     against the same run replacing them without keeping (a file system that drops the
 //     request to keep), so that any copy of data for the versions would show.
 // Each figure is the median of five.
+#include "Cost.h"
 #include "engine/FileSync.h"
 #include "engine/VersionFolders.h"
 #include "watch/ChangeJournal.h"
@@ -24,41 +25,13 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Cost {
-    double cpu = 0, wall = 0;
-};
-
-double cpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-template <typename F> Cost measure(F&& run) {
-    const double cpu = cpuSeconds();
-    const auto wall = std::chrono::steady_clock::now();
-    run();
-    return {cpuSeconds() - cpu,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count()};
-}
-
-Cost median(std::vector<Cost> costs) {
-    auto pick = [&](auto field) {
-        std::vector<double> v;
-        for (const Cost& c : costs)
-            v.push_back(c.*field);
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    return {pick(&Cost::cpu), pick(&Cost::wall)};
-}
+using bench::Cost;
+using bench::measure;
+using bench::median;
 
 // Replaces files as the host does, but never keeps what it replaces: a run as it was
 // before versions.
