@@ -57,9 +57,12 @@ std::unique_ptr<FolderRecord> RecordedSubfolders::take(std::string_view name) {
     if (!record_)
         return nullptr;
     std::unique_ptr<FolderRecord> child;
-    if (auto it = known_.find(name); it != known_.end() && *it->second)
+    // The map's key is a view of the record's own name: a record taken leaves the map, so
+    // no key outlives the record it points into once the walk lets that record go.
+    if (auto it = known_.find(name); it != known_.end() && *it->second) {
         child = std::move(*it->second);
-    else {
+        known_.erase(it);
+    } else {
         child = std::make_unique<FolderRecord>();
         child->name = std::string(name);
     }
